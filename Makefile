@@ -1,0 +1,28 @@
+# Thin front door over CMake. `make run` and `make test` install whatever is missing first.
+BUILD_DIR ?= build
+BUILD_TYPE ?= RelWithDebInfo
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+
+.PHONY: all deps build test run bench clean
+
+all: build
+
+deps:
+	@bash scripts/install-deps.sh
+
+build: deps
+	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) --log-level=WARNING
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
+
+test: build
+	@bash scripts/run-tests.sh $(BUILD_DIR)
+
+run: build
+	@if [ -x $(BUILD_DIR)/bin/sonorail ]; then cd $(BUILD_DIR)/bin && ./sonorail; \
+	 else echo "The launcher is not built yet (build/bin/sonorail is missing)." >&2; exit 1; fi
+
+bench: build
+	@bash scripts/run-benchmarks.sh $(BUILD_DIR)
+
+clean:
+	@rm -rf $(BUILD_DIR)

@@ -1,0 +1,39 @@
+// The audio boundary: the operations the game calls to play and decode music. Linked, not
+// loaded. Handles are 32-bit with 0 meaning failure; positions and byte counts are unsigned
+// 64-bit and count 16-bit interleaved frames of the channel's own rate and channel count.
+#pragma once
+
+#include <cstdint>
+
+using AudioHandle = uint32_t;
+
+constexpr uint32_t kAudioModuleRamp = 0x200;      // module channel: smooth volume changes (no clicks)
+constexpr uint32_t kAudioDecodeOnly = 0x200000;   // channel that is decoded by reading, never played
+constexpr uint32_t kAudioFft2048 = 0x80000003;    // audioFetchFft request: 1024 magnitudes of a 2048-point FFT
+constexpr uint32_t kAudioPositionBytes = 0;       // audioPositionBytes mode
+
+// Opens the output device (-1 = default) at the given rate; non-zero on success.
+uint32_t audioInitDevice(int32_t device, uint32_t frequency, uint32_t flags, void* window, const void* reserved);
+// Opens a sample stream (MP3, OGG, Opus, FLAC, WAV) from a file; 0 if it is not one.
+AudioHandle audioOpenFileStream(uint32_t fromMemory, const char* path, uint64_t offset, uint64_t length, uint32_t flags);
+// Opens a tracker module from a file; 0 if it is not one.
+AudioHandle audioLoadModule(uint32_t fromMemory, const char* path, uint64_t offset, uint32_t length, uint32_t flags,
+                            uint32_t rate);
+// Byte count of that many seconds of the channel, rounded down to whole frames.
+uint64_t audioSecondsToBytes(AudioHandle handle, double seconds);
+// Non-zero while the channel is playing (or, decode-only, still has data); 0 for handle 0.
+uint32_t audioIsActive(AudioHandle handle);
+// Peak level over 20 ms: left in the low 16 bits, right in the high 16 bits, 0..32768.
+uint32_t audioLevel(AudioHandle handle);
+// Current position in bytes (mode kAudioPositionBytes).
+uint64_t audioPositionBytes(AudioHandle handle, uint32_t mode);
+// Fills buffer with the spectrum the request names; bytes written, or -1 on failure.
+int32_t audioFetchFft(AudioHandle handle, void* buffer, uint32_t request);
+// Releases a stream or module channel; non-zero on success.
+uint32_t audioFreeStream(AudioHandle handle);
+// Starts a channel from its beginning, or resumes it after audioPause; non-zero on success.
+uint32_t audioPlay(AudioHandle handle, uint32_t restart);
+// Pauses a playing channel; non-zero on success.
+uint32_t audioPause(AudioHandle handle);
+// Closes the device and frees every channel; non-zero on success.
+uint32_t audioShutdown();

@@ -1,0 +1,54 @@
+#include "game/Game.h"
+
+#include "game/EngineLoader.h"
+#include "game/GameProcedures.h"
+
+namespace {
+
+struct Resolution {
+    uint32_t width;
+    uint32_t height;
+};
+
+// The launcher's resolution choices, by item index.
+constexpr Resolution kResolutions[] = {
+    {800, 600}, {1024, 600}, {1024, 768}, {1280, 1024}, {1366, 768}, {1440, 900}, {1600, 1200}, {1920, 1080},
+};
+
+}  // namespace
+
+CGame::CGame(uint32_t resolutionIndex, bool fullscreen, const char* musicPath)
+    : musicFileName(musicPath != nullptr ? musicPath : "") {
+    if ((loadEngine(kEngineLibraryPath, &engineCore, 0) & 0xFF) == 0) return;
+
+    EngineWindowParams params;
+    if (resolutionIndex < std::size(kResolutions)) {
+        params.width = kResolutions[resolutionIndex].width;
+        params.height = kResolutions[resolutionIndex].height;
+    }
+    params.multisampling = 4;
+    params.fullscreen = fullscreen ? 1 : 0;
+
+    engineCore->initialise(0, "Sonorail", &params, 0x21, 0x10);
+    engineCore->configureCore(0);
+    engineCore->addProcedure(kEngineProcInit, gameInit, this);
+    engineCore->addProcedure(kEngineProcFree, gameFree, this);
+    engineCore->addProcedure(kEngineProcProcess, gameProcess, this);
+    engineCore->addProcedure(kEngineProcRender, gameRender, this);
+    engineCore->run();
+}
+
+CGame::~CGame() {
+    // The core is left alive on purpose: the engine shuts everything down when run returns,
+    // so releasing the library is all that is needed.
+    unloadEngine(nullptr, true);
+    std::vector<TTrekRing>().swap(trekRings);
+    std::vector<TTrekData>().swap(trekData);
+    std::string().swap(musicFileName);
+    delete[] bands;
+    bands = nullptr;
+}
+
+void gameFree(void* /*parameter*/) {
+    audioShutdown();
+}

@@ -1,0 +1,75 @@
+// One ride: the game object, the music snapshots and the tunnel rings it is made of.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "external/Audio.h"
+#include "external/Engine.h"
+
+// One spectrum snapshot of the analysed music, 0.033 s of audio.
+struct TTrekData {
+    float bandValues[50];  // band averages, lowest band first: a ring's wall blocks
+    uint32_t level;        // level word of the decode channel when the snapshot was taken
+};
+
+// One ring of the tunnel.
+struct TTrekRing {
+    int32_t dataRef;     // index into trekData of the ring's wall blocks, -1 = none
+    bool coarse;         // 20 dashed segments instead of 40 closed ones
+    float x;             // centre across the tunnel
+    float y;
+    float z;             // depth, growing towards the player
+    float phase;         // rotation of the segment pattern, in segments
+    bool hasStar;
+    float starAngle;     // degrees, meaningful only with hasStar
+    uint8_t starColour;  // 0 red, 1 green, 2 blue
+};
+
+constexpr int kFftBins = 1024;
+constexpr int kBandCount = 50;
+
+class CGame {
+public:
+    // Runs a whole ride; returns when it is over, or at once when the engine can't be brought up.
+    CGame(uint32_t resolutionIndex, bool fullscreen, const char* musicPath);
+    ~CGame();
+    CGame(const CGame&) = delete;
+    CGame& operator=(const CGame&) = delete;
+
+    int32_t getScore() const { return score; }
+
+    // 50 band averages of 20 bins each of a 1024-bin spectrum; the caller owns the new array.
+    static float* averageBands(const float* spectrum);
+
+    // Filled by init before any other procedure runs; null or 0 until then.
+    EngineCore* engineCore = nullptr;
+    EngineInput* input = nullptr;
+    EngineRender* render = nullptr;
+    EngineRender3D* render3D = nullptr;
+    EngineRender2D* render2D = nullptr;
+    std::string musicFileName;
+    EngineSound* sndBang = nullptr;
+    EngineSound* sndDing = nullptr;
+    EngineMesh* meshGlider = nullptr;
+    EngineTexture* texSurface = nullptr;
+    EngineTexture* texStar = nullptr;
+    EngineBitmapFont* font = nullptr;
+    AudioHandle musicChannel = 0;
+    uint64_t chunkBytes = 0;       // bytes of 0.033 s of decoded music: one snapshot's span
+    float fft[kFftBins] = {};      // latest spectrum of the playing music
+    float* bands = nullptr;        // latest band averages of the playing music, from averageBands
+    uint32_t ringSerial = 31;      // places each new ring on the winding path
+    std::vector<TTrekData> trekData;
+    std::vector<TTrekRing> trekRings;  // nearest first
+    float speed = 0.0f;
+    float playerAngle = -90.0f;    // degrees around the tube
+    int32_t hitTimer = -1;         // immunity ticks left after a wall hit, -1 = none
+    int32_t combo = 0;
+    uint8_t comboColour = 5;       // colour of the last star, 5 = none yet
+    bool paused = false;
+    int32_t score = 0;
+    uint32_t dataIndex = 0;        // snapshot the music has reached
+    uint32_t frameCounter = 0;     // unpaused process ticks
+};

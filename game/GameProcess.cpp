@@ -1,0 +1,4 @@
+#include "game/Game.h"
+#include "game/GameProcedures.h"
+
+void gameProcess(void* /*parameter*/) {}

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# The one list of Debian packages Sonorail needs to build, test and run.
+# Installs only what is missing; touches nothing when everything is there.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  build-essential cmake pkg-config
+  # tests and benchmarks
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # headless window for the test suite
+  xvfb xauth
+  # engine: window, input, OpenGL, resource pack, images
+  libsdl2-dev libgl-dev libgl1-mesa-dri libzip-dev libstb-dev
+  # audio: decoders and the FFT
+  libmpg123-dev libsndfile1-dev libopenmpt-dev libfftw3-dev
+  # launcher
+  qt6-base-dev
+  # font source for the game's bitmap font
+  fonts-dejavu-core
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "Installing missing packages: ${missing[*]}"
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then
+  if command -v sudo >/dev/null 2>&1; then
+    sudo_cmd=(sudo)
+  else
+    echo "error: these packages are missing and we are not root (no sudo either): ${missing[*]}" >&2
+    exit 1
+  fi
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -q
+"${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Runs the whole test suite. Without a display it runs inside a virtual X server with Mesa's
+# software renderer, and with SDL's dummy audio driver unless one is chosen, so engine and
+# end-to-end tests need nothing else.
+set -euo pipefail
+build_dir=${1:-build}
+cd "$build_dir"
+
+export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+export LIBGL_ALWAYS_SOFTWARE=1
+export GALLIUM_DRIVER=${GALLIUM_DRIVER:-llvmpipe}
+
+ctest_cmd=(ctest --output-on-failure -j "$(nproc 2>/dev/null || echo 2)" --timeout 600)
+if [ -z "${DISPLAY:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1920x1200x24 +extension GLX" "${ctest_cmd[@]}"
+fi
+exec "${ctest_cmd[@]}"

@@ -1,0 +1,27 @@
+// What the test engines saw. Lives in its own shared library so that the test program and a
+// test engine loaded (and released) at run time share one record.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "external/Engine.h"
+
+struct EngineRecord {
+    std::vector<std::string> calls;  // one line per engine call, in order
+    uint32_t ticks = 3;              // process + render pairs run performs before free, unless quit
+    std::function<void(uint32_t tick)> beforeTick;  // scripts keys or audio before each process call
+    std::function<bool(uint32_t scanCode)> keyPressed = [](uint32_t) { return false; };
+    EngineWindowParams windowParams;  // what getWindowParams reports (initialise copies into it)
+    bool recordDrawing = true;        // 2D, 3D and font calls; off to keep long runs small
+    void* game = nullptr;             // the parameter the procedures were registered with
+
+    void reset() { *this = EngineRecord{}; }
+    // Calls whose line starts with prefix, in order.
+    std::vector<std::string> starting(const std::string& prefix) const;
+    size_t count(const std::string& line) const;
+};
+
+EngineRecord& engineRecord();

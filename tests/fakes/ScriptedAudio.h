@@ -1,0 +1,27 @@
+// A stand-in for the audio library: records every call and answers as the test scripts it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "external/Audio.h"
+
+struct AudioScript {
+    std::vector<std::string> calls;  // one line per call, in order
+    uint32_t initDeviceResult = 1;
+    std::function<AudioHandle(const std::string& path, uint32_t flags)> openFileStream = [](auto&, auto) { return 0u; };
+    std::function<AudioHandle(const std::string& path, uint32_t flags)> loadModule = [](auto&, auto) { return 0u; };
+    std::function<uint64_t(AudioHandle, double)> secondsToBytes = [](AudioHandle, double) { return uint64_t{0}; };
+    std::function<uint32_t(AudioHandle)> isActive = [](AudioHandle) { return 0u; };
+    std::function<uint32_t(AudioHandle)> level = [](AudioHandle) { return 0u; };
+    std::function<uint64_t(AudioHandle)> position = [](AudioHandle) { return uint64_t{0}; };
+    std::function<int32_t(AudioHandle, float* buffer)> fetchFft = [](AudioHandle, float*) { return -1; };
+    bool recordQueries = true;  // isActive, level, position and FFT calls; off for long decode loops
+
+    void reset() { *this = AudioScript{}; }
+    std::vector<std::string> starting(const std::string& prefix) const;
+};
+
+AudioScript& audioScript();
