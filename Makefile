@@ -1,6 +1,7 @@
 # Thin front door over CMake. `make run` and `make test` install whatever is missing first.
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
+SANITIZE ?= 0
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: all deps build test run bench clean
@@ -11,7 +12,8 @@ deps:
 	@bash scripts/install-deps.sh
 
 build: deps
-	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) --log-level=WARNING
+	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
+	  -DSONORAIL_SANITIZE=$(if $(filter 1,$(SANITIZE)),ON,OFF) --log-level=WARNING
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
 test: build
