@@ -69,8 +69,11 @@ TEST_F(RideSpine, OpensTheWindowRegistersTheProceduresAndRuns) {
 TEST_F(RideSpine, WindowedModeReachesTheEngine) {
     folder.installEngine(RECORDING_ENGINE);
     CGame game(0, false, "x.ogg");
-    EXPECT_EQ(engineRecord().windowParams.fullscreen, 0);
-    EXPECT_EQ(engineRecord().windowParams.multisampling, 4u);
+    const EngineWindowParams params = engineRecord().windowParams;
+    const uint8_t fullscreen = params.fullscreen;  // packed fields: copy before comparing
+    const uint32_t multisampling = params.multisampling;
+    EXPECT_EQ(fullscreen, 0);
+    EXPECT_EQ(multisampling, 4u);
 }
 
 TEST_F(RideSpine, AbsentLibraryReturnsAtOnceWithScoreZero) {
