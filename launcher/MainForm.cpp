@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QTimer>
 #include <QTreeView>
 
 #include <algorithm>
@@ -58,7 +59,7 @@ void TLinkLabel::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 TMainForm::TMainForm(std::string folder, QWidget* parent)
-    : QWidget(parent), programFolder(std::move(folder)), settings(programFolder) {
+    : QWidget(parent), programFolder(std::move(folder)), settings(programFolder), scrollToDirectory(new QTimer(this)) {
     messageBox = [this](QMessageBox::Icon icon, const QString& caption, const QString& message) {
         QMessageBox box(icon, caption, message, QMessageBox::Ok, this);
         box.exec();
@@ -85,6 +86,27 @@ void TMainForm::connectHandlers() {
                 QString folder = directoryModel->filePath(current);
                 if (folder != currentDirectory) guarded([this, folder] { setDirectory(folder); });
             });
+    // The folder model reads folders in the background. Once the ones on the way to the current
+    // folder are in, open the tree down to it; rows that arrive above it move it, so scroll again.
+    auto onTheWay = [this](const QString& folder) {
+        return currentDirectory == folder || currentDirectory.startsWith(folder.endsWith('/') ? folder : folder + '/');
+    };
+    connect(directoryModel, &QFileSystemModel::directoryLoaded, this, [this, onTheWay](const QString& loaded) {
+        if (onTheWay(loaded)) revealDirectory();
+    });
+    connect(directoryModel, &QFileSystemModel::rowsInserted, this, [this, onTheWay](const QModelIndex& parent) {
+        if (onTheWay(directoryModel->filePath(parent))) scrollToDirectory->start();
+    });
+    connect(directoryModel, &QFileSystemModel::layoutChanged, scrollToDirectory, qOverload<>(&QTimer::start));
+    // Scrolling waits for the list to have its size and rows, which it lacks while the window
+    // is being shown.
+    scrollToDirectory->setSingleShot(true);
+    scrollToDirectory->setInterval(0);
+    connect(scrollToDirectory, &QTimer::timeout, this, [this] {
+        const QModelIndex index = DirectoryListBox->currentIndex();
+        if (!index.isValid()) return;
+        DirectoryListBox->scrollTo(index, QAbstractItemView::PositionAtCenter);
+    });
     connect(DriveComboBox, &QComboBox::activated, this,
             [this](int index) { guarded([this, index] { setDrive(DriveComboBox->itemData(index).toString()); }); });
 }
@@ -239,17 +261,21 @@ void TMainForm::setDirectory(const QString& path) {
     }
 
     currentDirectory = folder;
-    const QModelIndex index = directoryModel->index(folder);
-    if (folder == volume || !index.isValid()) {
-        DirectoryListBox->setCurrentIndex(QModelIndex());
-    } else {
-        for (QModelIndex above = index.parent(); above.isValid() && above != DirectoryListBox->rootIndex();
-             above = above.parent())
-            DirectoryListBox->expand(above);
-        DirectoryListBox->setCurrentIndex(index);
-        DirectoryListBox->scrollTo(index);
-    }
+    revealDirectory();
     fillFileList();
+}
+
+void TMainForm::revealDirectory() {
+    const QModelIndex index = directoryModel->index(currentDirectory);
+    if (currentDirectory == currentVolume || !index.isValid()) {
+        DirectoryListBox->setCurrentIndex(QModelIndex());
+        return;
+    }
+    for (QModelIndex above = index.parent(); above.isValid() && above != DirectoryListBox->rootIndex();
+         above = above.parent())
+        DirectoryListBox->expand(above);
+    DirectoryListBox->setCurrentIndex(index);
+    scrollToDirectory->start();
 }
 
 bool TMainForm::setFileName(const QString& path) {

@@ -19,6 +19,7 @@ class QComboBox;
 class QFileSystemModel;
 class QListWidget;
 class QPushButton;
+class QTimer;
 class QTabWidget;
 class QTreeView;
 
@@ -96,6 +97,7 @@ private:
     void buildForm();  // the form description: every control at its place
     void connectHandlers();
     void fillFileList();
+    void revealDirectory();
     void fillDriveList();
     void showBestScore(int32_t best);
     QString musicFolder() const;
@@ -104,6 +106,7 @@ private:
 
     std::string programFolder;
     CSettingsFile settings;
+    QTimer* scrollToDirectory;
     QFileSystemModel* directoryModel;
     QString currentDirectory;
     QString currentVolume;

@@ -1,5 +1,7 @@
 // The launcher's form description: every control at its place with its text and font. The
 // colours and the frame come from the built-in skin (Skin.cpp).
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileSystemModel>
@@ -37,11 +39,12 @@ const char* const kHelpText =
     "Collect as many stars of one color at once as possible to make a combo.\n"
     "Press ESC to pause game.";
 
-// Tahoma where it is installed; otherwise the closest sans Debian ships, condensed like it.
+// Tahoma where it is installed; otherwise the closest sans Debian ships, narrowed like it.
 QFont formFont(int pixels, bool bold = false, bool underline = false) {
     QFont font;
-    font.setFamilies({"Tahoma", "DejaVu Sans Condensed", "DejaVu Sans"});
+    font.setFamilies({"Tahoma", "DejaVu Sans"});
     font.setPixelSize(pixels);
+    if (QFontInfo(font).family() != "Tahoma") font.setStretch(QFont::SemiCondensed);
     font.setBold(bold);
     font.setUnderline(underline);
     return font;
@@ -56,15 +59,18 @@ QFont bannerFont() {
     return font;
 }
 
-enum class Grow { Right, Centre };
+enum class Grow { Right, Centre, Left };
 
 // Places a control at its rectangle. A label whose text needs more room than the rectangle
-// gives (another font than Tahoma is wider) grows to the right, or about its centre.
+// gives (a stand-in font is wider than Tahoma) grows: to the right, about its centre or to the
+// left; a word-wrapped one grows downwards.
 void place(QWidget* widget, int left, int top, int width, int height, Grow grow = Grow::Right) {
-    if (auto* label = qobject_cast<QLabel*>(widget); label != nullptr && !label->wordWrap()) {
-        int needed = label->sizeHint().width();
-        if (needed > width) {
+    if (auto* label = qobject_cast<QLabel*>(widget); label != nullptr) {
+        if (label->wordWrap()) {
+            height = std::max(height, label->heightForWidth(width));
+        } else if (int needed = label->sizeHint().width(); needed > width) {
             if (grow == Grow::Centre) left -= (needed - width) / 2;
+            if (grow == Grow::Left) left -= needed - width;
             width = needed;
         }
     }
@@ -209,7 +215,7 @@ void TMainForm::buildForm() {
     place(LinkSecond, 68, 242, 200, 13, Grow::Centre);
 
     LabelVersion = label(TabSheetAbout, "LabelVersion", "version 1(prototype) date 05.07.2010", formFont(13));
-    place(LabelVersion, 125, 284, 213, 16);
+    place(LabelVersion, 125, 284, 213, 16, Grow::Left);
 
     setTabOrder(DirectoryListBox, FileListBox);
     setTabOrder(FileListBox, DriveComboBox);

@@ -71,20 +71,6 @@ QComboBox#DriveComboBox, QComboBox#ComboBoxRes {
 QComboBox#DriveComboBox:focus, QComboBox#ComboBoxRes:focus {
     border: 1px solid #66a0d2;
 }
-QComboBox::drop-down {
-    subcontrol-origin: padding;
-    subcontrol-position: top right;
-    width: 15px;
-    border-left: 1px solid #17324f;
-    background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #2d537a, stop:1 #18324f);
-}
-QComboBox::down-arrow {
-    width: 0px;
-    height: 0px;
-    border-left: 4px solid transparent;
-    border-right: 4px solid transparent;
-    border-top: 5px solid silver;
-}
 QComboBox QAbstractItemView {
     background: black;
     color: silver;
@@ -100,6 +86,49 @@ QComboBox#ComboBoxRes QAbstractItemView::item {
 QCheckBox#CheckBoxFscr {
     color: rgb(33, 33, 33);
     background: transparent;
+    spacing: 5px;
+}
+QCheckBox#CheckBoxFscr::indicator {
+    width: 12px;
+    height: 12px;
+    border: 1px solid #17324f;
+    border-radius: 2px;
+    background: white;
+}
+QCheckBox#CheckBoxFscr::indicator:checked {
+    image: url(:/skin/tick.xpm);
+}
+QCheckBox#CheckBoxFscr::indicator:hover {
+    border: 1px solid #66a0d2;
+}
+
+QScrollBar:vertical, QScrollBar:horizontal {
+    background: #0b1520;
+    border: none;
+    margin: 0px;
+}
+QScrollBar:vertical {
+    width: 11px;
+}
+QScrollBar:horizontal {
+    height: 11px;
+}
+QScrollBar::handle:vertical, QScrollBar::handle:horizontal {
+    background: #2d537a;
+    border: 1px solid #0d2036;
+    border-radius: 4px;
+    min-height: 18px;
+    min-width: 18px;
+}
+QScrollBar::handle:hover {
+    background: #4479ab;
+}
+QScrollBar::add-line, QScrollBar::sub-line {
+    width: 0px;
+    height: 0px;
+}
+QScrollBar::add-page, QScrollBar::sub-page {
+    background: none;
 }
 
 QPushButton#ButtonStart {

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QListWidget>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeView>
@@ -313,6 +314,7 @@ TEST_F(Launcher, TheWindowCarriesTheTextsThePlayerReads) {
     }
     EXPECT_EQ(form->LabelVersion->text(), "version 1(prototype) date 05.07.2010");
     EXPECT_EQ(qApp->property("skinName").toString(), "Nautilus (internal)");
+    EXPECT_FALSE(QPixmap(":/skin/tick.xpm").isNull());  // the skin's pictures are built in
 
     // Tab order within the pages, and the page control itself is no stop.
     EXPECT_EQ(nextTabStop(form->DirectoryListBox), form->FileListBox);
