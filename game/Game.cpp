@@ -20,6 +20,7 @@ constexpr Resolution kResolutions[] = {
 CGame::CGame(uint32_t resolutionIndex, bool fullscreen, const char* musicPath)
     : musicFileName(musicPath != nullptr ? musicPath : "") {
     if ((loadEngine(kEngineLibraryPath, &engineCore, 0) & 0xFF) == 0) return;
+    engineStarted = true;
 
     EngineWindowParams params;
     if (resolutionIndex < std::size(kResolutions)) {
@@ -36,6 +37,11 @@ CGame::CGame(uint32_t resolutionIndex, bool fullscreen, const char* musicPath)
     engineCore->addProcedure(kEngineProcProcess, gameProcess, this);
     engineCore->addProcedure(kEngineProcRender, gameRender, this);
     engineCore->run();
+}
+
+TRideEnd CGame::rideEnd() const {
+    if (!engineStarted) return TRideEnd::EngineUnavailable;
+    return musicChannel == 0 ? TRideEnd::MusicUnplayable : TRideEnd::Ridden;
 }
 
 CGame::~CGame() {

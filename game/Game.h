@@ -27,6 +27,13 @@ struct TTrekRing {
     uint8_t starColour;  // 0 red, 1 green, 2 blue
 };
 
+// How a ride ended. Only a ride that really ran has a score worth keeping.
+enum class TRideEnd : uint8_t {
+    Ridden,             // the engine ran the ride with the music
+    EngineUnavailable,  // the engine library could not be loaded or made no core
+    MusicUnplayable,    // the engine ran, but the music could not be opened for playing
+};
+
 constexpr int kFftBins = 1024;
 constexpr int kBandCount = 50;
 
@@ -39,6 +46,8 @@ public:
     CGame& operator=(const CGame&) = delete;
 
     int32_t getScore() const { return score; }
+    // Meaningful once the constructor has returned.
+    TRideEnd rideEnd() const;
 
     // 50 band averages of 20 bins each of a 1024-bin spectrum; the caller owns the new array.
     static float* averageBands(const float* spectrum);
@@ -72,4 +81,7 @@ public:
     int32_t score = 0;
     uint32_t dataIndex = 0;        // snapshot the music has reached
     uint32_t frameCounter = 0;     // unpaused process ticks
+
+private:
+    bool engineStarted = false;    // loadEngine gave a core and the ride went into run
 };

@@ -14,8 +14,8 @@ packages=(
   libsdl2-dev libgl-dev libgl1-mesa-dri libzip-dev libstb-dev
   # audio: decoders and the FFT
   libmpg123-dev libsndfile1-dev libopenmpt-dev libfftw3-dev
-  # launcher
-  qt6-base-dev
+  # launcher, and the fonts standing in for its Tahoma and Comic Sans
+  qt6-base-dev fonts-dejavu-extra fonts-comic-neue
   # font source for the game's bitmap font
   fonts-dejavu-core
 )

@@ -1,0 +1,115 @@
+// The launcher window: pick a music file, a resolution and fullscreen or windowed mode, read the
+// help and the credits, start a ride and see its score.
+#pragma once
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+#include <string>
+
+#include "launcher/SettingsFile.h"
+#include "platform/ProgramFolder.h"
+
+class QCheckBox;
+class QComboBox;
+class QFileSystemModel;
+class QListWidget;
+class QPushButton;
+class QTimer;
+class QTabWidget;
+class QTreeView;
+
+// A label that opens its web address in the default browser when clicked.
+class TLinkLabel : public QLabel {
+    Q_OBJECT
+public:
+    TLinkLabel(const QString& text, const QUrl& address, QWidget* parent);
+    QUrl address;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+};
+
+class TMainForm : public QWidget {
+    Q_OBJECT
+public:
+    // programFolder (ending in '/') holds the engine, data.zip, music/ and Settings.ini.
+    explicit TMainForm(std::string programFolder = platformProgramFolder(), QWidget* parent = nullptr);
+
+    // The handlers.
+    void ButtonStartClick();   // Start, or a double click on a file: one ride, then its score
+    void FileListBoxChange();  // the selection changed: show the file's best score
+    void FormActivate();       // applies the stored choices
+    void FormClose();          // stores the choices
+
+    // Full path of the selected file, or empty when none is selected.
+    QString selectedPath() const;
+    // Current folder of the directory list, and root path of the volume it is on.
+    QString directory() const { return currentDirectory; }
+    QString drive() const { return currentVolume; }
+    void setDrive(const QString& rootPath);
+    void setDirectory(const QString& path);
+    // Moves the lists to the file's folder and selects it; false when it isn't listed there.
+    bool setFileName(const QString& path);
+
+    const CSettingsFile& settingsFile() const { return settings; }
+
+    // Every message box goes through here, so that tests can answer them without a modal loop.
+    using MessageBoxFunction = std::function<void(QMessageBox::Icon icon, const QString& caption, const QString& text)>;
+    void setMessageBox(MessageBoxFunction function) { messageBox = std::move(function); }
+
+    // The controls, named as the handlers know them.
+    QLabel* LabelBanner;
+    QTabWidget* PageControl;
+    QWidget* TabSheetGame;
+    QWidget* TabSheetOptions;
+    QWidget* TabSheetAbout;
+    QLabel* LabelHint;
+    QTreeView* DirectoryListBox;
+    QListWidget* FileListBox;
+    QComboBox* DriveComboBox;
+    QLabel* LabelScore;
+    QPushButton* ButtonStart;
+    QLabel* LabelScreenSettings;
+    QComboBox* ComboBoxRes;
+    QCheckBox* CheckBoxFscr;
+    QLabel* LabelGameHelp;
+    QLabel* LabelHelp;
+    QLabel* LabelCreditsHeading;
+    QLabel* LabelAuthor;
+    QLabel* LabelPoweredBy;
+    QLabel* LabelEngine;
+    QLabel* LabelAudio;
+    QLabel* LabelVisit;
+    TLinkLabel* LinkHomepage;
+    TLinkLabel* LinkSecond;
+    QLabel* LabelVersion;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildForm();  // the form description: every control at its place
+    void connectHandlers();
+    void fillFileList();
+    void revealDirectory();
+    void fillDriveList();
+    void showBestScore(int32_t best);
+    QString musicFolder() const;
+    // Runs a handler; anything it throws is shown to the player, and the launcher goes on.
+    void guarded(const std::function<void()>& handler);
+
+    std::string programFolder;
+    CSettingsFile settings;
+    QTimer* scrollToDirectory;
+    QFileSystemModel* directoryModel;
+    QString currentDirectory;
+    QString currentVolume;
+    bool settingsApplied = false;
+    MessageBoxFunction messageBox;
+};

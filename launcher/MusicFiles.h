@@ -1,0 +1,13 @@
+// Which files the file list offers: what the audio library plays. MP3 first, then the other
+// sample formats (OGG, Opus, FLAC, WAV), then the tracker module formats. Matched without
+// regard to letter case, so SONG.MP3 shows too.
+#pragma once
+
+#include <QStringList>
+
+inline QStringList musicFileMasks() {
+    return {"*.mp3", "*.ogg", "*.oga", "*.opus", "*.flac", "*.wav",
+            "*.mod", "*.xm",  "*.s3m", "*.it",   "*.mptm", "*.mo3", "*.669", "*.amf", "*.ams", "*.dbm",
+            "*.dmf", "*.dsm", "*.far", "*.mdl",  "*.med",  "*.mtm", "*.okt", "*.psm", "*.ptm", "*.stm",
+            "*.ult", "*.umx"};
+}

@@ -1,0 +1,125 @@
+#include "launcher/SettingsFile.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/ProfileFile.h"
+
+namespace {
+
+constexpr const char* kFileName = "Settings.ini";
+constexpr const char* kSystem = "System";
+constexpr const char* kScore = "Score";
+constexpr int32_t kNeverRidden = -1;
+
+std::string homeFolder() {
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && *home == '/') return home;
+    const passwd* user = getpwuid(getuid());
+    return user != nullptr && user->pw_dir != nullptr ? user->pw_dir : "";
+}
+
+// Where the desktop keeps per-user settings: $XDG_CONFIG_HOME, or ~/.config when it is unset
+// or not an absolute path.
+std::string configHome() {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (config != nullptr && *config == '/') return config;
+    std::string home = homeFolder();
+    return home.empty() ? "" : home + "/.config";
+}
+
+bool exists(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::exists(path, error);
+}
+
+}  // namespace
+
+CSettingsFile::CSettingsFile(std::string folder) : programFolder(std::move(folder)) {}
+
+std::string CSettingsFile::programFile() const { return programFolder + kFileName; }
+
+std::string CSettingsFile::configFile() const {
+    std::string home = configHome();
+    return home.empty() ? "" : home + "/sonorail/" + kFileName;
+}
+
+bool CSettingsFile::programFolderWritable() const {
+    return access(programFolder.empty() ? "." : programFolder.c_str(), W_OK) == 0;
+}
+
+std::string CSettingsFile::readPath() const {
+    if (programFolderWritable()) return programFile();
+    std::string config = configFile();
+    // Until something has been written there, a file shipped beside the program still counts.
+    return !config.empty() && exists(config) ? config : programFile();
+}
+
+std::string CSettingsFile::writePath() const {
+    if (programFolderWritable()) return programFile();
+    std::string config = configFile();
+    if (config.empty()) return programFile();  // no home either: let the write fail and say so
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(config).parent_path(), error);
+    if (!exists(config) && exists(programFile()))
+        std::filesystem::copy_file(programFile(), config, error);
+    return config;
+}
+
+int32_t CSettingsFile::readSystemInt(const std::string& key, int32_t defaultValue) const {
+    return platformProfileReadInt(readPath(), kSystem, key, defaultValue);
+}
+
+std::string CSettingsFile::readSystemString(const std::string& key, const std::string& defaultValue) const {
+    return platformProfileReadString(readPath(), kSystem, key, defaultValue);
+}
+
+bool CSettingsFile::writeSystem(const std::string& key, const std::string& value) const {
+    return platformProfileWriteString(writePath(), kSystem, key, value);
+}
+
+int32_t CSettingsFile::scoreLookup(const std::string& musicPath) const {
+    if (musicPath.empty()) return kNeverRidden;
+    // Paths on Linux differ by letter case alone, so their keys must too.
+    return platformProfileReadInt(readPath(), kScore, scoreKey(musicPath), kNeverRidden, ProfileKeyCase::Match);
+}
+
+bool CSettingsFile::scoreStore(const std::string& musicPath, int32_t score) const {
+    if (musicPath.empty()) {
+        errno = EINVAL;
+        return false;
+    }
+    int32_t best = scoreLookup(musicPath);
+    if (best != kNeverRidden && best >= score) return true;
+    return platformProfileWriteString(writePath(), kScore, scoreKey(musicPath), std::to_string(score),
+                                      ProfileKeyCase::Match);
+}
+
+std::string CSettingsFile::scoreKey(const std::string& musicPath) {
+    auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
+    size_t leading = 0, trailing = musicPath.size();
+    while (leading < musicPath.size() && isBlank(musicPath[leading])) ++leading;
+    while (trailing > leading && isBlank(musicPath[trailing - 1])) --trailing;
+
+    std::string key;
+    key.reserve(musicPath.size());
+    for (size_t i = 0; i < musicPath.size(); ++i) {
+        char c = musicPath[i];
+        bool escape = c == '%' || c == '=' || c == '\n' || c == '\r' || i < leading || i >= trailing ||
+                      (i == 0 && (c == '[' || c == ';'));
+        if (!escape) {
+            key += c;
+            continue;
+        }
+        char code[4];
+        std::snprintf(code, sizeof code, "%%%02X", static_cast<unsigned char>(c));
+        key += code;
+    }
+    return key;
+}

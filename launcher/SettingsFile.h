@@ -1,0 +1,44 @@
+// Settings.ini: the launcher's last choices (section "System") and the best score of every
+// music file ridden (section "Score", one key per file: its full path).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class CSettingsFile {
+public:
+    // programFolder ends in '/'; the file lives there while the folder is writable.
+    explicit CSettingsFile(std::string programFolder);
+
+    // Built afresh for every access. An installed copy of the game sits in a folder the player
+    // can't write to; its settings and scores then live in $XDG_CONFIG_HOME/sonorail/ (by default
+    // ~/.config/sonorail/) instead of being silently lost.
+    std::string readPath() const;
+    // Like readPath, but makes the folder when it is missing. The first time the settings move
+    // into the configuration folder, the file beside the program comes along, so nothing in it
+    // is lost from view.
+    std::string writePath() const;
+
+    int32_t readSystemInt(const std::string& key, int32_t defaultValue) const;
+    std::string readSystemString(const std::string& key, const std::string& defaultValue) const;
+    // False when the value was not stored; errno tells why.
+    bool writeSystem(const std::string& key, const std::string& value) const;
+
+    // The stored score of a music file, or -1 when it has never been ridden.
+    int32_t scoreLookup(const std::string& musicPath) const;
+    // Keeps the score if the file has none yet or this one beats it; a lower score leaves the
+    // best in place. False only when a score that should have been stored was not.
+    bool scoreStore(const std::string& musicPath, int32_t score) const;
+
+    // The key a music path is stored under. Paths are kept as they are, except for the few
+    // characters that would break the line or change its meaning ('%', '=', line breaks, a
+    // leading '[' or ';', spaces at either end), which are written as %XX.
+    static std::string scoreKey(const std::string& musicPath);
+
+private:
+    std::string programFile() const;
+    std::string configFile() const;
+    bool programFolderWritable() const;
+
+    std::string programFolder;
+};

@@ -1,0 +1,44 @@
+// Private profile (INI) files, read and written the way the Win32 profile functions do it:
+//
+//   [Section]
+//   key=value
+//
+// Section and key names match without regard to letter case (keys may ask for an exact match),
+// spaces and tabs around names and values are not part of them, lines starting with ';' are
+// comments, and CRLF, LF and CR line endings all read. A missing file, section or key reads as
+// the default. A write creates what is missing, replaces an existing value in place and keeps
+// every other line as it was.
+//
+// A write never leaves a half-written file: the whole new file goes to a temporary file in the
+// same folder, is flushed to disk and renamed over the old one. A write that cannot be read
+// back as given (a line break in a name or value, '=' in a key, a key starting with '[' or ';',
+// ']' in a section name) is refused, and so is a write to a file that exists but can't be read.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+enum class ProfileKeyCase {
+    Ignore,  // "Res" finds "res", as the Win32 functions do
+    Match,   // keys that are case-sensitive data, such as paths
+};
+
+// The value as an integer, like GetPrivateProfileInt: optional sign, then the leading decimal
+// digits ("+1" -> 1, "42A" -> 42, "B4" -> 0); the default when the key is missing or empty.
+int32_t platformProfileReadInt(const std::string& file, const std::string& section, const std::string& key,
+                               int32_t defaultValue, ProfileKeyCase keyCase = ProfileKeyCase::Ignore);
+
+// The whole value, or the default when the key is missing.
+std::string platformProfileReadString(const std::string& file, const std::string& section, const std::string& key,
+                                      const std::string& defaultValue,
+                                      ProfileKeyCase keyCase = ProfileKeyCase::Ignore);
+
+// Like GetPrivateProfileString into a caller's buffer: copies at most size - 1 characters and a
+// terminating zero, and returns the number of characters copied (0 when size is 0).
+uint32_t platformProfileReadString(const std::string& file, const std::string& section, const std::string& key,
+                                   const std::string& defaultValue, char* buffer, uint32_t size,
+                                   ProfileKeyCase keyCase = ProfileKeyCase::Ignore);
+
+// Writes one value; false when it was not stored (errno tells why), and the file is unchanged.
+bool platformProfileWriteString(const std::string& file, const std::string& section, const std::string& key,
+                                const std::string& value, ProfileKeyCase keyCase = ProfileKeyCase::Ignore);

@@ -1,0 +1,180 @@
+// The INI functions behind Settings.ini: what reads give back, what writes leave in the file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/ProfileFile.h"
+#include "tests/fakes/RideFolder.h"
+#include "tests/fakes/Unprivileged.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void spit(const fs::path& file, const std::string& text) {
+    std::ofstream out(file, std::ios::binary);
+    out << text;
+}
+
+size_t entriesIn(const fs::path& folder) {
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder)) ++count;
+    return count;
+}
+
+class ProfileFile : public ::testing::Test {
+protected:
+    RideFolder folder;
+    std::string file = (folder.path / "Settings.ini").string();
+};
+
+TEST_F(ProfileFile, ReadsFollowTheWin32Rules) {
+    // Every kind of line break, odd spacing and case, a comment and a stray line.
+    spit(file,
+         "\xEF\xBB\xBF[System]\r\n"
+         "res=+1\r\n"
+         "  FSCR =  42A  \n"
+         "bad=B4\r"
+         "neg=-350\n"
+         "empty=\n"
+         "; skipped=7\n"
+         "no equals sign here\n"
+         "last_dir=/music/a=b/c\n"
+         "[ score ]\n"
+         "/Music/Song.mp3=900\n"
+         "/music/song.mp3=100\n"
+         "[Other]\n"
+         "res=5");
+    struct Case {
+        const char* section;
+        const char* key;
+        int32_t number;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"System", "res", 1, "+1"},
+        {"SYSTEM", "fscr", 42, "42A"},
+        {"system", "bad", 0, "B4"},
+        {"System", "neg", -350, "-350"},
+        {"System", "empty", -7, ""},  // present but empty: the integer default, the empty string
+        {"System", "skipped", -7, "?"},
+        {"System", "missing", -7, "?"},
+        {"System", "no equals sign here", -7, "?"},
+        {"System", "last_dir", 0, "/music/a=b/c"},
+        {"Score", "/music/song.mp3", 900, "/music/song.mp3"},  // case ignored: the first match wins
+        {"Other", "res", 5, "5"},
+        {"Missing", "res", -7, "?"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.section) + "/" + c.key);
+        EXPECT_EQ(platformProfileReadInt(file, c.section, c.key, -7), c.number);
+        if (std::string(c.key) != "/music/song.mp3") {
+            EXPECT_EQ(platformProfileReadString(file, c.section, c.key, "?"), c.text);
+        }
+    }
+    // Keys that are data can ask for an exact match.
+    EXPECT_EQ(platformProfileReadInt(file, "Score", "/music/song.mp3", -1, ProfileKeyCase::Match), 100);
+    EXPECT_EQ(platformProfileReadInt(file, "Score", "/MUSIC/song.mp3", -1, ProfileKeyCase::Match), -1);
+}
+
+TEST_F(ProfileFile, AMissingFileReadsAsDefaultsAndTheFirstWriteCreatesIt) {
+    EXPECT_EQ(platformProfileReadInt(file, "System", "res", 2), 2);
+    EXPECT_EQ(platformProfileReadString(file, "System", "last_drive", "C"), "C");
+    ASSERT_FALSE(fs::exists(file));
+
+    EXPECT_TRUE(platformProfileWriteString(file, "System", "res", "2"));
+    EXPECT_TRUE(platformProfileWriteString(file, "System", "fscr", "0"));
+    EXPECT_TRUE(platformProfileWriteString(file, "Score", "/music/a.mp3", "350"));
+    EXPECT_TRUE(platformProfileWriteString(file, "system", "RES", "-1"));  // replaces, keeps the name
+    EXPECT_EQ(slurp(file), "[System]\nres=-1\nfscr=0\n\n[Score]\n/music/a.mp3=350\n");
+    EXPECT_EQ(entriesIn(folder.path), 1u);  // no temporary file left behind
+}
+
+TEST_F(ProfileFile, AWriteChangesOneLineAndKeepsEveryOtherAsItWas) {
+    spit(file, "; my settings\r\n[System]\r\nres = 3  \r\n\r\n[Score]\r\n/a.mp3=10\r\n\r\n[Extra]\r\nx=1");
+    EXPECT_TRUE(platformProfileWriteString(file, "System", "res", "4"));
+    EXPECT_TRUE(platformProfileWriteString(file, "Score", "/b.mp3", "20"));
+    EXPECT_TRUE(platformProfileWriteString(file, "Extra", "y", "2"));
+    EXPECT_TRUE(platformProfileWriteString(file, "Score", "/A.mp3", "30", ProfileKeyCase::Match));
+    EXPECT_EQ(slurp(file),
+              "; my settings\r\n[System]\r\nres = 4\r\n\r\n[Score]\r\n/a.mp3=10\r\n/b.mp3=20\r\n/A.mp3=30\r\n\r\n"
+              "[Extra]\r\nx=1\r\ny=2\r\n");
+}
+
+TEST_F(ProfileFile, BufferReadsCutToTheBufferAndWholeReadsDoNot) {
+    const std::string longPath = "/" + std::string(599, 'd');
+    ASSERT_TRUE(platformProfileWriteString(file, "System", "last_dir", longPath));
+    char buffer[512];
+    EXPECT_EQ(platformProfileReadString(file, "System", "last_dir", "", buffer, sizeof buffer), 511u);
+    EXPECT_EQ(std::string(buffer), longPath.substr(0, 511));
+    EXPECT_EQ(platformProfileReadString(file, "System", "missing", "C", buffer, sizeof buffer), 1u);
+    EXPECT_STREQ(buffer, "C");
+    EXPECT_EQ(platformProfileReadString(file, "System", "last_dir", "", buffer, 0), 0u);
+    EXPECT_EQ(platformProfileReadString(file, "System", "last_dir", ""), longPath);
+}
+
+TEST_F(ProfileFile, WritesThatWouldNotReadBackAreRefusedAndChangeNothing) {
+    spit(file, "[System]\nres=2\n");
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"System", "a=b", "1"},    {"System", "line\nbreak", "1"}, {"System", "[key", "1"},
+        {"System", ";key", "1"},   {"System", "", "1"},            {"System", "res", "two\nlines"},
+        {"System", "res", "cr\r"}, {"Sys]tem", "res", "1"},        {"", "res", "1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.section) + "/" + c.key + "/" + c.value);
+        errno = 0;
+        EXPECT_FALSE(platformProfileWriteString(file, c.section, c.key, c.value));
+        EXPECT_EQ(errno, EINVAL);
+    }
+    EXPECT_EQ(slurp(file), "[System]\nres=2\n");
+}
+
+TEST_F(ProfileFile, AReadOnlyFolderOrAnUnreadableFileLosesNothing) {
+    spit(file, "[Score]\n/a.mp3=10\n");
+    fs::permissions(folder.path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                     fs::perms::others_read | fs::perms::others_exec);
+    EXPECT_TRUE(runUnprivileged([&] {
+        // Can't write into the folder: refused, and the old file is still whole.
+        return !platformProfileWriteString(file, "Score", "/b.mp3", "20") &&
+               platformProfileReadInt(file, "Score", "/a.mp3", -1) == 10;
+    }));
+    EXPECT_EQ(slurp(file), "[Score]\n/a.mp3=10\n");
+
+    // A file that exists but can't be read must not be replaced by one holding only the new key.
+    fs::permissions(folder.path, fs::perms::all);
+    chmod(file.c_str(), 0200);
+    EXPECT_TRUE(runUnprivileged([&] {
+        return platformProfileReadInt(file, "Score", "/a.mp3", -1) == -1 &&
+               !platformProfileWriteString(file, "Score", "/b.mp3", "20");
+    }));
+    chmod(file.c_str(), 0644);
+    EXPECT_EQ(slurp(file), "[Score]\n/a.mp3=10\n");
+    EXPECT_EQ(entriesIn(folder.path), 1u);
+}
+
+TEST_F(ProfileFile, AReplacedFileKeepsItsPermissions) {
+    spit(file, "[System]\nres=2\n");
+    chmod(file.c_str(), 0640);
+    ASSERT_TRUE(platformProfileWriteString(file, "System", "res", "3"));
+    struct stat info {};
+    ASSERT_EQ(stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
+}  // namespace
