@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,7 +42,7 @@ public:
     int32_t getScore() const { return score; }
 
     // 50 band averages of 20 bins each of a 1024-bin spectrum; the caller owns the new array.
-    static float* averageBands(const float* spectrum);
+    static std::unique_ptr<float[]> averageBands(const float* spectrum);
 
     // Filled by init before any other procedure runs; null or 0 until then.
     EngineCore* engineCore = nullptr;
@@ -59,7 +60,7 @@ public:
     AudioHandle musicChannel = 0;
     uint64_t chunkBytes = 0;       // bytes of 0.033 s of decoded music: one snapshot's span
     float fft[kFftBins] = {};      // latest spectrum of the playing music
-    float* bands = nullptr;        // latest band averages of the playing music, from averageBands
+    std::unique_ptr<float[]> bands;  // latest band averages of the playing music, from averageBands
     uint32_t ringSerial = 31;      // places each new ring on the winding path
     std::vector<TTrekData> trekData;
     std::vector<TTrekRing> trekRings;  // nearest first

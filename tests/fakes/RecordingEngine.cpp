@@ -129,7 +129,8 @@ public:
         note("load " + path + " " + std::to_string(flags));
         std::string ext = path.substr(path.rfind('.') + 1);
         EngineResource* made = nullptr;
-        if (ext == "dft") made = &font;
+        if (engineRecord().emptyPack) made = nullptr;
+        else if (ext == "dft") made = &font;
         else if (ext == "dmd") made = &mesh;
         else if (ext == "png" || ext == "bmp") made = textures.emplace_back(new RecordingTexture(path));
         else if (ext == "wav") made = sounds.emplace_back(new RecordingSound(path));
@@ -165,6 +166,7 @@ public:
         for (uint32_t tick = 0; tick < record.ticks && !quitting; ++tick) {
             if (record.beforeTick) record.beforeTick(tick);
             callAll(kEngineProcProcess);
+            if (record.afterTick) record.afterTick(tick);
             if (quitting) break;
             callAll(kEngineProcRender);
         }
