@@ -44,6 +44,13 @@ public:
     // 50 band averages of 20 bins each of a 1024-bin spectrum; the caller owns the new array.
     static std::unique_ptr<float[]> averageBands(const float* spectrum);
 
+    // The band values a ring's wall blocks come from, or null for a ring without walls. A
+    // dataRef outside trekData counts as no walls, so nothing reads past the snapshots.
+    const float* wallsOf(const TTrekRing& ring) const {
+        if (ring.dataRef < 0 || static_cast<size_t>(ring.dataRef) >= trekData.size()) return nullptr;
+        return trekData[static_cast<size_t>(ring.dataRef)].bandValues;
+    }
+
     // Filled by init before any other procedure runs; null or 0 until then.
     EngineCore* engineCore = nullptr;
     EngineInput* input = nullptr;

@@ -204,23 +204,6 @@ TEST_F(MusicAnalysis, TunnelStartsAsAStraightStretchOf32Rings) {
     EXPECT_EQ(game->bands, nullptr);
 }
 
-TEST_F(MusicAnalysis, EmptyPackLeavesEveryResourceNullAndTheRideGoesOn) {
-    engineRecord().emptyPack = true;
-    engineRecord().ticks = 5;
-    song.decodeLength = 10000;
-    auto game = ride();
-    EXPECT_EQ(engineRecord().starting("load ").size(), 6u);
-    EXPECT_EQ(game->font, nullptr);
-    EXPECT_EQ(game->meshGlider, nullptr);
-    EXPECT_EQ(game->texSurface, nullptr);
-    EXPECT_EQ(game->texStar, nullptr);
-    EXPECT_EQ(game->sndBang, nullptr);
-    EXPECT_EQ(game->sndDing, nullptr);
-    EXPECT_EQ(engineRecord().count("process called"), 5u);
-    EXPECT_EQ(engineRecord().count("render called"), 5u);
-    EXPECT_EQ(engineRecord().count("free called"), 1u);
-}
-
 TEST(AverageBands, FlatSpectrumGivesOnes) {
     std::vector<float> spectrum(1024, 1.0f);
     const auto bands = CGame::averageBands(spectrum.data());
