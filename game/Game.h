@@ -44,6 +44,12 @@ public:
     // 50 band averages of 20 bins each of a 1024-bin spectrum; the caller owns the new array.
     static std::unique_ptr<float[]> averageBands(const float* spectrum);
 
+    // Draws one ring centred at (x, y, z): its tube segments and, with bandArray, their wall
+    // blocks (forceBlocks: every block, however low). Computes all segments first, allocates nothing.
+    static void drawRing(float x, float y, float z, const float* bandArray, float phase, bool coarse, bool forceBlocks);
+    // Colour of a wall block for band value v.
+    static EngineColour blockColour(float v);
+
     // The band values a ring's wall blocks come from, or null for a ring without walls. A
     // dataRef outside trekData counts as no walls, so nothing reads past the snapshots.
     const float* wallsOf(const TTrekRing& ring) const {

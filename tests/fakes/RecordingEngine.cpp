@@ -92,6 +92,7 @@ public:
     bool begin2D() override { drawn("begin2D"); return true; }
     bool end2D() override { drawn("end2D"); return true; }
     bool drawPoint(const EnginePoint* p, const EngineColour* c, int32_t size) override {
+        if (!engineRecord().recordDrawing) return true;  // thousands a frame: skip the formatting
         drawn("drawPoint " + num(p->x) + " " + num(p->y) + " " + colour(c) + " " + std::to_string(size));
         return true;
     }
@@ -190,7 +191,11 @@ public:
             default: *out = nullptr; return false;
         }
     }
-    bool getWindowParams(EngineWindowParams* out) override { *out = engineRecord().windowParams; return true; }
+    bool getWindowParams(EngineWindowParams* out) override {
+        drawn("getWindowParams");
+        *out = engineRecord().windowParams;
+        return true;
+    }
     bool getWindowHandle(void** out) override { note("getWindowHandle"); *out = this; return true; }
     bool configureCore(uint32_t flags) override { note("configureCore " + std::to_string(flags)); return true; }
     bool log(const char* text, uint32_t severity, const char* file, uint32_t line) override {

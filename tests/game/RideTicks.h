@@ -36,6 +36,7 @@ protected:
         audioScript().reset();
         rideHistory() = TRideHistory{};
         folder.installEngine(RECORDING_ENGINE);
+        engineRecord().recordDrawing = false;  // 8192 dots a frame; the overlay tests turn it on
         song.install();
     }
 
