@@ -51,8 +51,7 @@ CGame::~CGame() {
     std::vector<TTrekRing>().swap(trekRings);
     std::vector<TTrekData>().swap(trekData);
     std::string().swap(musicFileName);
-    delete[] bands;
-    bands = nullptr;
+    bands.reset();
 }
 
 void gameFree(void* /*parameter*/) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,7 +51,20 @@ public:
     TRideEnd rideEnd() const;
 
     // 50 band averages of 20 bins each of a 1024-bin spectrum; the caller owns the new array.
-    static float* averageBands(const float* spectrum);
+    static std::unique_ptr<float[]> averageBands(const float* spectrum);
+
+    // Draws one ring centred at (x, y, z): its tube segments and, with bandArray, their wall
+    // blocks (forceBlocks: every block, however low). Computes all segments first, allocates nothing.
+    static void drawRing(float x, float y, float z, const float* bandArray, float phase, bool coarse, bool forceBlocks);
+    // Colour of a wall block for band value v.
+    static EngineColour blockColour(float v);
+
+    // The band values a ring's wall blocks come from, or null for a ring without walls. A
+    // dataRef outside trekData counts as no walls, so nothing reads past the snapshots.
+    const float* wallsOf(const TTrekRing& ring) const {
+        if (ring.dataRef < 0 || static_cast<size_t>(ring.dataRef) >= trekData.size()) return nullptr;
+        return trekData[static_cast<size_t>(ring.dataRef)].bandValues;
+    }
 
     // Filled by init before any other procedure runs; null or 0 until then.
     EngineCore* engineCore = nullptr;
@@ -68,7 +82,7 @@ public:
     AudioHandle musicChannel = 0;
     uint64_t chunkBytes = 0;       // bytes of 0.033 s of decoded music: one snapshot's span
     float fft[kFftBins] = {};      // latest spectrum of the playing music
-    float* bands = nullptr;        // latest band averages of the playing music, from averageBands
+    std::unique_ptr<float[]> bands;  // latest band averages of the playing music, from averageBands
     uint32_t ringSerial = 31;      // places each new ring on the winding path
     std::vector<TTrekData> trekData;
     std::vector<TTrekRing> trekRings;  // nearest first

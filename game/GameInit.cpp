@@ -1,4 +1,138 @@
+// The init procedure: connects the ride to the engine, decodes the whole music into spectrum
+// snapshots, lays out the first stretch of tunnel and starts the music.
+#include <GL/gl.h>
+
+#include <algorithm>
+
 #include "game/Game.h"
 #include "game/GameProcedures.h"
+#include "game/RingPath.h"
 
-void gameInit(void* /*parameter*/) {}
+namespace {
+
+constexpr double kSnapshotSeconds = 0.033;
+constexpr size_t kSeedRingCount = 32;
+// ringSerial starts at 31, so the seeded stretch sits where the next appended ring would be.
+constexpr uint32_t kSeedSerial = 31;
+
+// A missing pack entry (or an object of another kind) leaves the field null; every later use
+// checks for that, so a broken pack gives a ride with pieces missing, never a crash.
+template <class T>
+T* loadResource(EngineResourceManager* resources, const char* packPath) {
+    EngineResource* resource = nullptr;
+    if (resources != nullptr) resources->load(packPath, &resource, 0);
+    return engineResourceAs<T>(resource);
+}
+
+template <class T>
+T* subsystem(EngineCore* core, uint32_t kind) {
+    EngineSubsystem* found = nullptr;
+    core->getSubsystem(kind, &found);
+    return engineSubsystemAs<T>(found);
+}
+
+void logFailure(CGame& game, const char* text, uint32_t line) { game.engineCore->log(text, 3, "Game", line); }
+
+// Streams first, then the module loader; both take the same path.
+AudioHandle openMusic(const std::string& path, uint32_t streamFlags, uint32_t moduleFlags) {
+    AudioHandle handle = audioOpenFileStream(0, path.c_str(), 0, 0, streamFlags);
+    if (handle == 0) handle = audioLoadModule(0, path.c_str(), 0, 0, moduleFlags, 0);
+    return handle;
+}
+
+// Every level reading and FFT fetch moves the decode channel on, so the loop ends when the
+// channel runs dry. A snapshot is taken once the position is a whole chunk past the previous
+// one, and keeps the level read in the same pass.
+void analyseMusic(CGame& game, AudioHandle decodeChannel) {
+    float spectrum[kFftBins] = {};  // a failed fetch leaves the previous spectrum in place
+    uint64_t last = 0;
+    while (audioIsActive(decodeChannel) != 0) {
+        const uint32_t level = audioLevel(decodeChannel);
+        const uint64_t position = audioPositionBytes(decodeChannel, kAudioPositionBytes);
+        if (position - last < game.chunkBytes) continue;
+        audioFetchFft(decodeChannel, spectrum, kAudioFft2048);
+        const std::unique_ptr<float[]> bands = CGame::averageBands(spectrum);
+        TTrekData snapshot;
+        std::copy_n(bands.get(), kBandCount, snapshot.bandValues);
+        snapshot.level = level;
+        game.trekData.push_back(snapshot);
+        last = position;
+    }
+}
+
+// A straight stretch: every ring on the same centre, one unit apart, a closed ring every fourth.
+void seedRings(CGame& game) {
+    TTrekRing straight{};
+    straight.dataRef = -1;
+    straight.coarse = false;
+    straight.x = ringPathX(kSeedSerial);
+    straight.y = ringPathY(kSeedSerial);
+    straight.z = 0.0f;
+    straight.phase = 0.0f;
+    straight.hasStar = false;
+    game.trekRings.resize(kSeedRingCount, straight);
+    for (size_t i = 0; i < game.trekRings.size(); ++i) {
+        game.trekRings[i].z = -static_cast<float>(i);
+        game.trekRings[i].coarse = i % 4 != 0;
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<float[]> CGame::averageBands(const float* spectrum) {
+    auto bands = std::make_unique<float[]>(kBandCount);
+    for (int band = 0; band < kBandCount; ++band) {
+        float sum = 0.0f;
+        for (int bin = band * 20; bin < band * 20 + 20; ++bin) sum += spectrum[bin];
+        // A multiplication by 0.05, not a division by 20: the two round differently.
+        bands[band] = static_cast<float>(sum * 0.05);
+    }
+    return bands;
+}
+
+void gameInit(void* parameter) {
+    CGame& game = *static_cast<CGame*>(parameter);
+    EngineCore* core = game.engineCore;
+
+    game.input = subsystem<EngineInput>(core, kEngineSubsystemInput);
+    if (game.input != nullptr) game.input->configure(26);
+
+    game.render = subsystem<EngineRender>(core, kEngineSubsystemRender);
+    if (game.render != nullptr) {
+        const EngineColour black{0.0f, 0.0f, 0.0f, 1.0f};
+        game.render->setClearColour(&black);
+        game.render->getRender3D(&game.render3D);
+        game.render->getRender2D(&game.render2D);
+    }
+
+    auto* resources = subsystem<EngineResourceManager>(core, kEngineSubsystemResources);
+    game.font = loadResource<EngineBitmapFont>(resources, "data.zip|Tahoma.dft");
+    game.meshGlider = loadResource<EngineMesh>(resources, "data.zip|glider.dmd");
+    game.texSurface = loadResource<EngineTexture>(resources, "data.zip|surface.bmp");
+    game.texStar = loadResource<EngineTexture>(resources, "data.zip|star.png");
+    game.sndBang = loadResource<EngineSound>(resources, "data.zip|bang.wav");
+    game.sndDing = loadResource<EngineSound>(resources, "data.zip|ding.wav");
+
+    // The glider's surface is sphere-mapped; render switches generation on around the glider.
+    glTexGenf(GL_S, GL_TEXTURE_GEN_MODE, static_cast<GLfloat>(GL_SPHERE_MAP));
+    glTexGenf(GL_T, GL_TEXTURE_GEN_MODE, static_cast<GLfloat>(GL_SPHERE_MAP));
+
+    void* window = nullptr;
+    core->getWindowHandle(&window);
+
+    // Audio failures are logged and the ride goes on: without music it ends at the first tick.
+    if (audioInitDevice(-1, 44100, 0, window, nullptr) == 0) logFailure(game, "Can't init BASS!", 254);
+
+    game.musicChannel = openMusic(game.musicFileName, 0, kAudioModuleRamp);
+    if (game.musicChannel == 0) logFailure(game, "Can't play music file.", 258);
+
+    const AudioHandle decodeChannel = openMusic(game.musicFileName, kAudioDecodeOnly, kAudioDecodeOnly);
+    if (decodeChannel == 0) logFailure(game, "Can't decode music file.", 264);
+
+    game.chunkBytes = audioSecondsToBytes(decodeChannel, kSnapshotSeconds);
+    analyseMusic(game, decodeChannel);
+    audioFreeStream(decodeChannel);
+
+    seedRings(game);
+    audioPlay(game.musicChannel, 0);
+}

@@ -1,4 +1,191 @@
+// The process procedure: one simulation tick. Reads the keys, pauses and resumes, steers the
+// glider, takes the live spectrum, scores stars and wall hits at the glider's depth, follows
+// the playback through the snapshots, and moves and recycles the rings.
+#include <cmath>
+
 #include "game/Game.h"
 #include "game/GameProcedures.h"
+#include "game/RideHistory.h"
+#include "game/RingPath.h"
 
-void gameProcess(void* /*parameter*/) {}
+namespace {
+
+constexpr uint32_t kKeyEscape = 1;
+constexpr uint32_t kKeyEnter = 28;
+constexpr uint32_t kKeySpace = 57;
+constexpr uint32_t kKeyLeft = 203;
+constexpr uint32_t kKeyRight = 205;
+
+constexpr float kSteerStep = 6.0f;
+constexpr float kStarReach = 12.0f;
+constexpr float kWallReach = 10.0f;
+constexpr float kWallThreshold = 0.0075f;
+constexpr int32_t kImmunityTicks = 50;
+constexpr float kRecycleDepth = 0.25f;
+constexpr float kNewRingDepth = -31.0f;
+
+bool keyDown(const CGame& game, uint32_t scanCode) {
+    bool pressed = false;
+    if (game.input != nullptr) game.input->isKeyPressed(scanCode, &pressed);
+    return pressed;
+}
+
+void play(EngineSound* sound) {
+    if (sound != nullptr) sound->play(0);
+}
+
+void collectStar(CGame& game, TTrekRing& ring) {
+    ring.hasStar = false;
+    game.score += 50 * game.combo + 50;  // paid at the rate of the run so far
+    if (ring.starColour == game.comboColour) {
+        ++game.combo;
+    } else {
+        game.combo = 0;
+        game.comboColour = ring.starColour;
+    }
+    play(game.sndDing);
+}
+
+void hitWall(CGame& game) {
+    game.score -= 100;
+    game.hitTimer = kImmunityTicks;
+    game.combo = 0;
+    game.comboColour = 5;
+    play(game.sndBang);
+}
+
+// The same band index, threshold and angles as the drawn blocks, so the glider collides with
+// exactly what the player sees.
+void checkWalls(CGame& game, const TTrekRing& ring, const float* walls) {
+    const int segments = ring.coarse ? 20 : 40;
+    const int spacing = ring.coarse ? 2 : 1;
+    for (int j = 0; j < segments; ++j) {
+        if (!(walls[j + 2] > kWallThreshold)) continue;
+        float a = static_cast<float>((static_cast<float>(j) + ring.phase) * static_cast<float>(spacing) * 360.0f * 0.025);
+        // Only above 360 is the angle brought back, so a segment at exactly 360 stays there.
+        if (a > 360.0f) a -= 360.0f * std::trunc(a / 360.0f);
+        if (a - kWallReach < game.playerAngle && game.playerAngle < a + kWallReach && game.hitTimer == -1)
+            hitWall(game);
+    }
+}
+
+void interact(CGame& game) {
+    for (TTrekRing& ring : game.trekRings) {
+        if (!(ring.z > -4.0f && ring.z < -3.0f)) continue;
+        if (ring.hasStar && ring.starAngle - kStarReach < game.playerAngle &&
+            game.playerAngle < ring.starAngle + kStarReach && game.hitTimer == -1)
+            collectStar(game, ring);
+        if (const float* walls = game.wallsOf(ring)) checkWalls(game, ring, walls);
+    }
+}
+
+float followLoudness(const CGame& game) {
+    TRideHistory& history = rideHistory();
+    float sum = 0.0f;
+    sum += game.bands[8];
+    for (int band = 20; band < kBandCount; ++band) sum += game.bands[band];
+    history.loudnessHistory[history.loudnessHistoryCursor] = 10.0f * sum;
+    float total = 0.0f;
+    for (float loudness : history.loudnessHistory) total += loudness;
+    if (++history.loudnessHistoryCursor == kHistoryLength) history.loudnessHistoryCursor = 0;
+    return static_cast<float>(0.04 * total);
+}
+
+// Unsigned on purpose: a position below the remembered one (a new ride) is a large advance.
+void followPlayback(CGame& game) {
+    TRideHistory& history = rideHistory();
+    const uint64_t position = audioPositionBytes(game.musicChannel, kAudioPositionBytes);
+    if (position - history.lastPlayPosition > game.chunkBytes) ++game.dataIndex;
+    history.lastPlayPosition = position;
+}
+
+// The ring that replaces one that has passed the player, at the far end of the tunnel. Its
+// walls or star come from the snapshot the playback has reached. The playing channel can run
+// on after the last snapshot (the snapshots were counted on the decode channel), and a song
+// that could not be decoded has none: a ring made then is a bare ring, no walls and no star,
+// so nothing ever reads past the end of trekData.
+TTrekRing makeRing(CGame& game, bool coarse) {
+    TTrekRing ring{};
+    ring.dataRef = -1;
+    ring.coarse = coarse;
+    ring.x = ringPathX(game.ringSerial);
+    ring.y = ringPathY(game.ringSerial);
+    ring.z = kNewRingDepth;
+    ring.phase = 0.0f;
+    ring.hasStar = false;
+    ++game.ringSerial;
+
+    if (game.dataIndex >= game.trekData.size()) return ring;
+    const uint32_t level = game.trekData[game.dataIndex].level;
+    // Walls need two wall-free rings before them; a list too short to have them has no walls.
+    const size_t n = game.trekRings.size();
+    const bool spaced = (n < 1 || game.trekRings[n - 1].dataRef == -1) && (n < 2 || game.trekRings[n - 2].dataRef == -1);
+    if (level % 5 == 0 && spaced) {
+        ring.dataRef = static_cast<int32_t>(game.dataIndex);
+        ring.phase = static_cast<float>(game.frameCounter * 0.2);
+    } else if (level % 2 == 0) {
+        ring.hasStar = true;
+        ring.starColour = static_cast<uint8_t>(level % 3);
+        ring.starAngle = static_cast<float>(level % 360);
+    }
+    return ring;
+}
+
+// The ring that moves down into the place of a recycled one is skipped for this tick, and a
+// ring appended here is reached at the end of the same pass: both as the player has always had it.
+void moveRings(CGame& game) {
+    const float step = static_cast<float>(game.speed * 2.0 / 3.0 + 0.1);
+    for (size_t i = 0; i < game.trekRings.size(); ++i) {
+        game.trekRings[i].z += step;
+        if (!(game.trekRings[i].z > kRecycleDepth)) continue;
+        const TTrekRing fresh = makeRing(game, game.trekRings[i].coarse);
+        game.trekRings.push_back(fresh);
+        game.trekRings.erase(game.trekRings.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+}
+
+}  // namespace
+
+TRideHistory& rideHistory() {
+    static TRideHistory history;
+    return history;
+}
+
+void gameProcess(void* parameter) {
+    CGame& game = *static_cast<CGame*>(parameter);
+
+    // While paused the music is not asked: a song that ends on the pause screen waits there.
+    if (!game.paused && audioIsActive(game.musicChannel) == 0) {
+        game.engineCore->quit();
+        return;
+    }
+    if (keyDown(game, kKeyEscape)) {
+        game.paused = true;
+        audioPause(game.musicChannel);
+    }
+    if (game.paused) {
+        if (keyDown(game, kKeyEnter)) {
+            game.engineCore->quit();
+        } else if (keyDown(game, kKeySpace)) {
+            game.paused = false;
+            audioPlay(game.musicChannel, 0);
+        }
+        return;
+    }
+
+    if (keyDown(game, kKeyLeft)) game.playerAngle -= kSteerStep;
+    if (keyDown(game, kKeyRight)) game.playerAngle += kSteerStep;
+    // Once each way, strictly: 0 and 360 both stay, and they are different places.
+    if (game.playerAngle < 0.0f) game.playerAngle += 360.0f;
+    if (game.playerAngle > 360.0f) game.playerAngle -= 360.0f;
+
+    audioFetchFft(game.musicChannel, game.fft, kAudioFft2048);
+    game.bands = CGame::averageBands(game.fft);
+
+    interact(game);
+    if (game.hitTimer > -1) --game.hitTimer;
+    game.speed = followLoudness(game);
+    followPlayback(game);
+    moveRings(game);
+    ++game.frameCounter;
+}

@@ -1,4 +1,127 @@
-#include "game/Game.h"
-#include "game/GameProcedures.h"
+// The render procedure's 3D half: the tube of rings near to far, the preview ring pulsing at
+// the far end, the star sprites far to near, and the glider. All of it in wireframe while a
+// hit's immunity lasts.
+#include "game/GameRender.h"
 
-void gameRender(void* /*parameter*/) {}
+#include <GL/gl.h>
+
+#include <cmath>
+
+#include "game/GameProcedures.h"
+#include "game/GliderPlacement.h"
+#include "game/RingGeometry.h"
+#include "game/RingPath.h"
+
+namespace {
+
+constexpr double kRadiansPerDegree = 3.14159265358979323846 / 180.0;
+constexpr float kPreviewDepth = -32.0f;
+constexpr double kStarRadius = 2.2;
+
+void bind(const CGame& game, EngineTexture* texture) {
+    if (game.render3D != nullptr) game.render3D->bindTexture(texture, 0);
+}
+
+void vertex(const float (&corner)[3]) { glVertex3f(corner[0], corner[1], corner[2]); }
+
+// Far to near, so nearer sprites blend over farther ones.
+void drawStars(const CGame& game) {
+    bind(game, game.texStar);  // a missing sprite leaves plain coloured squares
+    glEnable(GL_BLEND);
+    for (auto ring = game.trekRings.rbegin(); ring != game.trekRings.rend(); ++ring) {
+        if (!ring->hasStar) continue;
+        const double a = ring->starAngle * kRadiansPerDegree;
+        glPushMatrix();
+        glTranslatef(static_cast<float>(std::cos(a) * kStarRadius + ring->x),
+                     static_cast<float>(std::sin(a) * kStarRadius + ring->y), ring->z);
+        glRotatef(ring->starAngle, 0.0f, 0.0f, 1.0f);
+        switch (ring->starColour) {
+            case 0: glColor3f(1.0f, 0.0f, 0.0f); break;
+            case 1: glColor3f(0.0f, 1.0f, 0.0f); break;
+            case 2: glColor3f(0.0f, 0.0f, 1.0f); break;
+            default: break;
+        }
+        glBegin(GL_QUADS);
+        glTexCoord2f(0.0f, 0.0f);
+        glVertex3f(-0.5f, -0.5f, 0.0f);
+        glTexCoord2f(1.0f, 0.0f);
+        glVertex3f(0.5f, -0.5f, 0.0f);
+        glTexCoord2f(1.0f, 1.0f);
+        glVertex3f(0.5f, 0.5f, 0.0f);
+        glTexCoord2f(0.0f, 1.0f);
+        glVertex3f(-0.5f, 0.5f, 0.0f);
+        glEnd();
+        glPopMatrix();
+    }
+    glDisable(GL_BLEND);
+}
+
+void drawGlider(const CGame& game) {
+    glPushMatrix();
+    glEnable(GL_TEXTURE_GEN_S);
+    glEnable(GL_TEXTURE_GEN_T);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    bind(game, game.texSurface);
+    const TGliderPlacement at = placeGlider(game, rideHistory());
+    glTranslatef(at.x, at.y, at.z);
+    // Turns the mesh's own axes into the tunnel's, then rolls it onto the wall at playerAngle.
+    glRotatef(90.0f, 0.0f, 0.0f, 1.0f);
+    glRotatef(180.0f, 1.0f, 0.0f, 0.0f);
+    glRotatef(90.0f, 0.0f, 1.0f, 0.0f);
+    glRotatef(game.playerAngle + 90.0f, 1.0f, 0.0f, 0.0f);
+    if (game.meshGlider != nullptr) game.meshGlider->draw();
+    bind(game, nullptr);
+    glDisable(GL_TEXTURE_GEN_S);
+    glDisable(GL_TEXTURE_GEN_T);
+    glPopMatrix();
+}
+
+}  // namespace
+
+void CGame::drawRing(float x, float y, float z, const float* bandArray, float phase, bool coarse, bool forceBlocks) {
+    TRingSegment segments[kRingSegmentsMax];
+    const int count = computeRingSegments(segments, bandArray, phase, coarse, forceBlocks);
+    glPushMatrix();
+    glTranslatef(x, y, z);
+    for (int i = 0; i < count; ++i) {
+        const TRingSegment& segment = segments[i];
+        glBegin(GL_QUADS);
+        glColor3f(1.0f, 1.0f, 1.0f);
+        for (const auto& corner : segment.tube) vertex(corner);
+        if (segment.showBlock) {
+            glColor3f(segment.colour.red, segment.colour.green, segment.colour.blue);
+            for (const auto& corner : segment.block) vertex(corner);
+        }
+        glEnd();
+    }
+    glPopMatrix();
+}
+
+EngineWindowParams drawScene(const CGame& game) {
+    EngineWindowParams window;
+    game.engineCore->getWindowParams(&window);
+
+    const bool hit = game.hitTimer >= 0;
+    glPolygonMode(GL_FRONT_AND_BACK, hit ? GL_LINE : GL_FILL);
+    bind(game, nullptr);
+
+    for (const TTrekRing& ring : game.trekRings)
+        CGame::drawRing(ring.x, ring.y, ring.z, game.wallsOf(ring), ring.phase, ring.coarse, false);
+
+    // One ring beyond the farthest, where the next new ring will appear, showing the music as
+    // it sounds now; before the first tick there are no bands and it is a bare dashed ring.
+    CGame::drawRing(ringPathX(game.ringSerial), ringPathY(game.ringSerial), kPreviewDepth, game.bands.get(),
+                    static_cast<float>(game.frameCounter * 0.2), true, true);
+
+    drawStars(game);
+    drawGlider(game);
+
+    if (hit) glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);  // the overlay is drawn filled
+    return window;
+}
+
+void gameRender(void* parameter) {
+    const CGame& game = *static_cast<const CGame*>(parameter);
+    const EngineWindowParams window = drawScene(game);
+    drawOverlay(game, window.width, window.height);
+}

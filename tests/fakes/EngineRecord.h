@@ -13,9 +13,11 @@ struct EngineRecord {
     std::vector<std::string> calls;  // one line per engine call, in order
     uint32_t ticks = 3;              // process + render pairs run performs before free, unless quit
     std::function<void(uint32_t tick)> beforeTick;  // scripts keys or audio before each process call
+    std::function<void(uint32_t tick)> afterTick;   // looks at the ride right after each process call
     std::function<bool(uint32_t scanCode)> keyPressed = [](uint32_t) { return false; };
     EngineWindowParams windowParams;  // what getWindowParams reports (initialise copies into it)
     bool recordDrawing = true;        // 2D, 3D and font calls; off to keep long runs small
+    bool emptyPack = false;           // load finds nothing: every resource comes back null
     void* game = nullptr;             // the parameter the procedures were registered with
 
     void reset() { *this = EngineRecord{}; }

@@ -92,6 +92,7 @@ public:
     bool begin2D() override { drawn("begin2D"); return true; }
     bool end2D() override { drawn("end2D"); return true; }
     bool drawPoint(const EnginePoint* p, const EngineColour* c, int32_t size) override {
+        if (!engineRecord().recordDrawing) return true;  // thousands a frame: skip the formatting
         drawn("drawPoint " + num(p->x) + " " + num(p->y) + " " + colour(c) + " " + std::to_string(size));
         return true;
     }
@@ -129,7 +130,8 @@ public:
         note("load " + path + " " + std::to_string(flags));
         std::string ext = path.substr(path.rfind('.') + 1);
         EngineResource* made = nullptr;
-        if (ext == "dft") made = &font;
+        if (engineRecord().emptyPack) made = nullptr;
+        else if (ext == "dft") made = &font;
         else if (ext == "dmd") made = &mesh;
         else if (ext == "png" || ext == "bmp") made = textures.emplace_back(new RecordingTexture(path));
         else if (ext == "wav") made = sounds.emplace_back(new RecordingSound(path));
@@ -165,6 +167,7 @@ public:
         for (uint32_t tick = 0; tick < record.ticks && !quitting; ++tick) {
             if (record.beforeTick) record.beforeTick(tick);
             callAll(kEngineProcProcess);
+            if (record.afterTick) record.afterTick(tick);
             if (quitting) break;
             callAll(kEngineProcRender);
         }
@@ -188,7 +191,11 @@ public:
             default: *out = nullptr; return false;
         }
     }
-    bool getWindowParams(EngineWindowParams* out) override { *out = engineRecord().windowParams; return true; }
+    bool getWindowParams(EngineWindowParams* out) override {
+        drawn("getWindowParams");
+        *out = engineRecord().windowParams;
+        return true;
+    }
     bool getWindowHandle(void** out) override { note("getWindowHandle"); *out = this; return true; }
     bool configureCore(uint32_t flags) override { note("configureCore " + std::to_string(flags)); return true; }
     bool log(const char* text, uint32_t severity, const char* file, uint32_t line) override {

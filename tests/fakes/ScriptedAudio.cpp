@@ -3,7 +3,10 @@
 #include <string>
 
 namespace {
-void note(const std::string& line) { audioScript().calls.push_back(line); }
+void note(const std::string& line) {
+    audioScript().calls.push_back(line);
+    if (audioScript().onCall) audioScript().onCall(line);
+}
 void query(const std::string& line) {
     if (audioScript().recordQueries) note(line);
 }

@@ -19,6 +19,8 @@ struct AudioScript {
     std::function<uint64_t(AudioHandle)> position = [](AudioHandle) { return uint64_t{0}; };
     std::function<int32_t(AudioHandle, float* buffer)> fetchFft = [](AudioHandle, float*) { return -1; };
     bool recordQueries = true;  // isActive, level, position and FFT calls; off for long decode loops
+    // Sees every recorded line as it is made, e.g. to merge it into another log in call order.
+    std::function<void(const std::string& line)> onCall;
 
     void reset() { *this = AudioScript{}; }
     std::vector<std::string> starting(const std::string& prefix) const;

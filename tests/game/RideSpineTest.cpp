@@ -10,6 +10,7 @@
 #include "tests/fakes/EngineRecord.h"
 #include "tests/fakes/RideFolder.h"
 #include "tests/fakes/ScriptedAudio.h"
+#include "tests/game/ScriptedSong.h"
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -48,9 +49,17 @@ TEST_F(RideSpine, ResolutionIndexPicksTheWindowSize) {
 TEST_F(RideSpine, OpensTheWindowRegistersTheProceduresAndRuns) {
     folder.installEngine(RECORDING_ENGINE);
     engineRecord().ticks = 2;
+    ScriptedSong song;  // plays on, so the ride runs its two ticks
+    song.install();
     auto game = std::make_unique<CGame>(2, true, "/music/a song.mp3");
 
-    EXPECT_THAT(calls(), ElementsAre(
+    // What the procedures themselves call is for their own tests; here only the spine counts.
+    std::vector<std::string> spine;
+    for (const std::string& call : calls())
+        for (const char* prefix : {"library", "CreateEngine", "initialise", "configureCore", "addProcedure", "run",
+                                   "init called", "process called", "render called", "free called", "quit"})
+            if (call.rfind(prefix, 0) == 0) spine.push_back(call);
+    EXPECT_THAT(spine, ElementsAre(
         "library loaded recording", "CreateEngine 0 1",
         "initialise 0 Sonorail 1024x768 fullscreen=1 vSync=0 multisampling=4 flags=0 33 16",
         "configureCore 0", "addProcedure 2", "addProcedure 3", "addProcedure 0", "addProcedure 1", "run",
@@ -59,7 +68,8 @@ TEST_F(RideSpine, OpensTheWindowRegistersTheProceduresAndRuns) {
     EXPECT_EQ(engineRecord().game, game.get());
     EXPECT_EQ(game->musicFileName, "/music/a song.mp3");
     EXPECT_NE(game->engineCore, nullptr);
-    EXPECT_THAT(audioScript().calls, ElementsAre("audioShutdown"));
+    EXPECT_EQ(audioScript().calls.back(), "audioShutdown");
+    EXPECT_EQ(audioScript().starting("audioShutdown").size(), 1u);
 
     game.reset();
     EXPECT_EQ(calls().back(), "library released recording");

@@ -1,0 +1,142 @@
+// The render procedure's 2D half: hit flash, the spectrum mirrored on all four window edges,
+// score, combo, the penalty text and the pause screen, in that order (later ones on top).
+#include <cmath>
+#include <string>
+
+#include "game/GameRender.h"
+
+namespace {
+
+constexpr int kSpectrumDots = 1024;
+const EngineColour kWhite{1.0f, 1.0f, 1.0f, 1.0f};
+const EngineColour kBlue{0.0f, 0.0f, 1.0f, 1.0f};
+
+EngineColour comboColourOf(uint8_t colour) {
+    constexpr float kAlpha = 200.0f / 255.0f;
+    switch (colour) {
+        case 0: return {1.0f, 0.0f, 0.0f, kAlpha};
+        case 1: return {0.0f, 1.0f, 0.0f, kAlpha};
+        case 2: return {0.0f, 0.0f, 1.0f, kAlpha};
+        default: return kWhite;
+    }
+}
+
+// Converting a float outside the int32 range is undefined; a dot that large means nothing,
+// so it gets size 0.
+int32_t dotSize(float f) {
+    const double size = f * 5000.0f * 0.01;
+    if (!(size > -2147483649.0 && size < 2147483648.0)) return 0;
+    return static_cast<int32_t>(size);
+}
+
+// Texts are placed in signed arithmetic, so one wider than the window lands just off its left
+// edge rather than wrapping to the far right.
+int32_t centred(uint32_t extent, uint32_t size) {
+    return static_cast<int32_t>((static_cast<int64_t>(extent) - static_cast<int64_t>(size)) / 2);
+}
+
+class Overlay {
+public:
+    Overlay(const CGame& game, uint32_t width, uint32_t height)
+        : game(game), render2D(*game.render2D), font(game.font), W(width), H(height) {}
+
+    void draw() {
+        render2D.begin2D();
+        if (game.hitTimer >= 0) flash();
+        spectrum();
+        if (font != nullptr) {
+            score();
+            if (game.combo > 0) combo();
+            if (game.hitTimer >= 0) penalty();
+            if (game.paused) pauseScreen();
+        }
+        render2D.end2D();
+    }
+
+private:
+    void flash() {
+        const EngineRect whole{0.0f, 0.0f, static_cast<float>(W), static_cast<float>(H)};
+        const EngineColour red{1.0f, 0.0f, 0.0f, static_cast<float>(game.hitTimer % 256) / 255.0f};
+        render2D.drawRect(&whole, &red, kEngineRectFilled);
+    }
+
+    // Low bins at the middle of each edge, higher ones towards the corners; louder bins stand
+    // further into the window with bigger dots.
+    void spectrum() {
+        const int64_t halfW = W / 2;
+        const int64_t halfH = H / 2;
+        const float w = static_cast<float>(W);
+        const float h = static_cast<float>(H);
+        for (int i = 0; i < kSpectrumDots; ++i) {
+            const float f = game.fft[i];
+            const int32_t size = dotSize(f);
+            const float d = f * 2000.0f;
+            const float right = static_cast<float>(halfW + i);
+            const float left = static_cast<float>(halfW - i);
+            const float up = static_cast<float>(halfH - i);
+            const float down = static_cast<float>(halfH + i);
+            const EnginePoint points[8] = {{right, d},    {left, d},     {right, h - d}, {left, h - d},
+                                           {d, up},       {d, down},     {w - d, up},    {w - d, down}};
+            for (const EnginePoint& point : points) render2D.drawPoint(&point, &kWhite, size);
+        }
+    }
+
+    void measure(const std::string& text) {
+        tw = 0;
+        th = 0;
+        font->measureText(text.c_str(), &tw, &th);
+    }
+
+    void text(int32_t x, int32_t y, const std::string& text, const EngineColour& colour) {
+        font->drawText(x, y, text.c_str(), &colour, 0, 0);
+    }
+
+    void score() {
+        const std::string shown = std::to_string(game.score);
+        measure(shown);
+        text(centred(W, tw), 10, shown, kBlue);
+    }
+
+    void combo() {
+        font->setScale(4.0f);
+        const std::string shown = "x" + std::to_string(game.combo);
+        measure(shown);
+        text(centred(W, tw), static_cast<int32_t>((static_cast<int64_t>(H) - th) / 4), shown,
+             comboColourOf(game.comboColour));
+        font->setScale(1.0f);
+    }
+
+    void penalty() {
+        font->setScale(3.0f);
+        measure("-100");
+        const EngineColour red{1.0f, 0.0f, 0.0f,
+                               static_cast<float>((static_cast<int64_t>(game.hitTimer) + 100) % 256) / 255.0f};
+        text(centred(W, tw), static_cast<int32_t>(static_cast<int64_t>(H / 2) - th), "-100", red);
+        font->setScale(1.0f);
+    }
+
+    void pauseScreen() {
+        const int64_t middle = H / 2;
+        measure("PAUSE");
+        text(centred(W, tw), static_cast<int32_t>(middle - th), "PAUSE", kWhite);
+        measure("Press \"Enter\" to quit.");
+        text(centred(W, tw), static_cast<int32_t>(middle), "Press \"Enter\" to quit.", kWhite);
+        measure("Press \"Space\" to continue.");
+        text(centred(W, tw), static_cast<int32_t>(middle + th), "Press \"Space\" to continue.", kWhite);
+    }
+
+    const CGame& game;
+    EngineRender2D& render2D;
+    EngineBitmapFont* font;
+    const uint32_t W;
+    const uint32_t H;
+    uint32_t tw = 0;
+    uint32_t th = 0;
+};
+
+}  // namespace
+
+void drawOverlay(const CGame& game, uint32_t width, uint32_t height) {
+    if (game.render2D == nullptr) return;
+    Overlay(game, width, height).draw();
+}

@@ -1,0 +1,176 @@
+// The render procedure as the engine sees it: the 3D half's engine calls and the whole overlay.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/game/RideTicks.h"
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+
+namespace {
+
+class Render : public RideTicks {
+protected:
+    void SetUp() override {
+        RideTicks::SetUp();
+        engineRecord().recordDrawing = true;
+    }
+
+    // The calls of the last frame, with each run of drawPoint calls folded into one line.
+    static std::vector<std::string> lastFrame(bool foldPoints = true) {
+        const auto& calls = engineRecord().calls;
+        auto from = std::find(calls.rbegin(), calls.rend(), "render called").base();
+        std::vector<std::string> frame;
+        size_t points = 0;
+        for (auto it = from; it != calls.end() && *it != "process called" && *it != "free called"; ++it) {
+            if (foldPoints && it->rfind("drawPoint ", 0) == 0) {
+                ++points;
+                continue;
+            }
+            if (points > 0) frame.push_back(std::to_string(points) + " points");
+            points = 0;
+            frame.push_back(*it);
+        }
+        return frame;
+    }
+
+    // One paused frame with the overlay state set by hand (a paused tick changes nothing).
+    std::vector<std::string> overlayOf(int32_t hitTimer, int32_t combo, uint8_t comboColour, int32_t score,
+                                       bool paused) {
+        engineRecord().calls.clear();
+        ride({{{}, [&](CGame& g) {
+                   g.paused = true;
+                   g.hitTimer = hitTimer;
+                   g.combo = combo;
+                   g.comboColour = comboColour;
+                   g.score = score;
+               },
+               [&](CGame& g) { g.paused = paused; }}});
+        std::vector<std::string> frame = lastFrame();
+        auto begin = std::find(frame.begin(), frame.end(), "begin2D");
+        return {begin, frame.end()};
+    }
+};
+
+const std::vector<std::string> kPauseScreen = {
+    "font measureText PAUSE",
+    "font drawText 380 284 PAUSE (1,1,1,1) 0 0",
+    "font measureText Press \"Enter\" to quit.",
+    "font drawText 312 300 Press \"Enter\" to quit. (1,1,1,1) 0 0",
+    "font measureText Press \"Space\" to continue.",
+    "font drawText 296 316 Press \"Space\" to continue. (1,1,1,1) 0 0",
+};
+
+TEST_F(Render, SceneBindsTexturesAroundStarsAndGliderThenTheOverlayFollows) {
+    ride({{}});
+    const auto frame = lastFrame();
+    ASSERT_GE(frame.size(), 8u);
+    EXPECT_THAT(std::vector<std::string>(frame.begin(), frame.begin() + 8),
+                ElementsAre("getWindowParams", "bindTexture null 0", "bindTexture data.zip|star.png 0",
+                            "bindTexture data.zip|surface.bmp 0", "mesh draw", "bindTexture null 0", "begin2D",
+                            "8192 points"));
+    EXPECT_EQ(frame.back(), "end2D");
+}
+
+TEST_F(Render, FreshHitWhilePausedShowsFlashPenaltyAndPauseTextsOnTop) {
+    std::vector<std::string> expected = {
+        "begin2D",
+        "drawRect 0 0 800 600 (1,0,0,0.196078435) 1",
+        "8192 points",
+        "font measureText -250",
+        "font drawText 384 10 -250 (0,0,1,1) 0 0",
+        "font setScale 4",
+        "font measureText x1",
+        "font drawText 368 134 x1 (1,0,0,0.784313738) 0 0",
+        "font setScale 1",
+        "font setScale 3",
+        "font measureText -100",
+        "font drawText 352 252 -100 (1,0,0,0.588235319) 0 0",
+        "font setScale 1",
+    };
+    expected.insert(expected.end(), kPauseScreen.begin(), kPauseScreen.end());
+    expected.push_back("end2D");
+    EXPECT_THAT(overlayOf(50, 1, 0, -250, true), ElementsAreArray(expected));
+}
+
+TEST_F(Render, OverlayTextsFollowTheRideState) {
+    struct Case {
+        const char* what;
+        int32_t hitTimer, combo;
+        uint8_t comboColour;
+        int32_t score;
+        std::vector<std::string> between;  // after the points and the score, before end2D
+        const char* scoreLine;
+        const char* flash;  // the drawRect line, or null for none
+    };
+    const Case cases[] = {
+        {"nothing to show", -1, 0, 5, 0, {}, "font drawText 396 10 0 (0,0,1,1) 0 0", nullptr},
+        {"green combo of 2", -1, 2, 1, 1234,
+         {"font setScale 4", "font measureText x2", "font drawText 368 134 x2 (0,1,0,0.784313738) 0 0",
+          "font setScale 1"},
+         "font drawText 384 10 1234 (0,0,1,1) 0 0", nullptr},
+        {"blue combo", -1, 1, 2, 0,
+         {"font setScale 4", "font measureText x1", "font drawText 368 134 x1 (0,0,1,0.784313738) 0 0",
+          "font setScale 1"},
+         "font drawText 396 10 0 (0,0,1,1) 0 0", nullptr},
+        {"combo of no colour", -1, 3, 5, 0,
+         {"font setScale 4", "font measureText x3", "font drawText 368 134 x3 (1,1,1,1) 0 0", "font setScale 1"},
+         "font drawText 396 10 0 (0,0,1,1) 0 0", nullptr},
+        {"last tick of immunity", 0, 0, 5, -100,
+         {"font setScale 3", "font measureText -100", "font drawText 352 252 -100 (1,0,0,0.392156869) 0 0",
+          "font setScale 1"},
+         "font drawText 384 10 -100 (0,0,1,1) 0 0", "drawRect 0 0 800 600 (1,0,0,0) 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> expected = {"begin2D"};
+        if (c.flash) expected.push_back(c.flash);
+        expected.push_back("8192 points");
+        expected.push_back("font measureText " + std::to_string(c.score));
+        expected.push_back(c.scoreLine);
+        expected.insert(expected.end(), c.between.begin(), c.between.end());
+        expected.push_back("end2D");
+        EXPECT_THAT(overlayOf(c.hitTimer, c.combo, c.comboColour, c.score, false), ElementsAreArray(expected));
+    }
+}
+
+TEST_F(Render, SpectrumDotsMirrorEachBinOnAllFourEdges) {
+    song.playSpectrum[5] = 0.03125f;  // a dot of size 1, 62.5 pixels in from each edge
+    ride({{}});
+    std::vector<std::string> points;
+    for (const std::string& line : lastFrame(false))
+        if (line.rfind("drawPoint ", 0) == 0) points.push_back(line);
+    ASSERT_EQ(points.size(), 8192u);
+    EXPECT_THAT(std::vector<std::string>(points.begin(), points.begin() + 8),
+                ElementsAre("drawPoint 400 0 (1,1,1,1) 0", "drawPoint 400 0 (1,1,1,1) 0",
+                            "drawPoint 400 600 (1,1,1,1) 0", "drawPoint 400 600 (1,1,1,1) 0",
+                            "drawPoint 0 300 (1,1,1,1) 0", "drawPoint 0 300 (1,1,1,1) 0",
+                            "drawPoint 800 300 (1,1,1,1) 0", "drawPoint 800 300 (1,1,1,1) 0"));
+    EXPECT_THAT(std::vector<std::string>(points.begin() + 40, points.begin() + 48),
+                ElementsAre("drawPoint 405 62.5 (1,1,1,1) 1", "drawPoint 395 62.5 (1,1,1,1) 1",
+                            "drawPoint 405 537.5 (1,1,1,1) 1", "drawPoint 395 537.5 (1,1,1,1) 1",
+                            "drawPoint 62.5 295 (1,1,1,1) 1", "drawPoint 62.5 305 (1,1,1,1) 1",
+                            "drawPoint 737.5 295 (1,1,1,1) 1", "drawPoint 737.5 305 (1,1,1,1) 1"));
+    // Bins beyond half the window are sent all the same, outside it.
+    EXPECT_EQ(points[8 * 1023 + 1], "drawPoint -623 0 (1,1,1,1) 0");
+    EXPECT_EQ(points[8 * 1023 + 4], "drawPoint 0 -723 (1,1,1,1) 0");
+}
+
+TEST_F(Render, GliderHistoryMovesOnOncePerFrame) {
+    rideHistory().centreHistoryCursor = 23;
+    ride({{}, {}, {}});
+    EXPECT_EQ(rideHistory().centreHistoryCursor, 1u);
+}
+
+TEST_F(Render, EmptyPackDrawsWhatCanBeDrawn) {
+    engineRecord().emptyPack = true;
+    ride({{{}, [](CGame& g) { g.paused = true; g.hitTimer = 20; g.combo = 2; }, nullptr}});
+    EXPECT_THAT(lastFrame(), ElementsAre("getWindowParams", "bindTexture null 0", "bindTexture null 0",
+                                         "bindTexture null 0", "bindTexture null 0", "begin2D",
+                                         "drawRect 0 0 800 600 (1,0,0,0.0784313753) 1", "8192 points", "end2D"));
+}
+
+}  // namespace
