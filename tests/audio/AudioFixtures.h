@@ -34,7 +34,7 @@ TSignal silence();
 bool writeTone(const std::filesystem::path& path, EToneFormat format, int rate, int channels, int64_t frames,
                const TSignal& signal);
 
-// A four-channel ProTracker module: one pattern, a looped square-wave note, about one second.
+// A four-channel ProTracker module: one pattern, a looped square-wave note, 1.02 s long.
 std::vector<unsigned char> tinyModule();
 
 void writeBytes(const std::filesystem::path& path, const std::vector<unsigned char>& bytes);
