@@ -8,6 +8,11 @@
 #include <cmath>
 #include <fstream>
 
+namespace {
+// Run on their own, outside `make test`, the tests still need a device that needs no hardware.
+const bool kDummyDriver = setenv("SDL_AUDIODRIVER", "dummy", 0) == 0;
+}  // namespace
+
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "sonorail-audio-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
