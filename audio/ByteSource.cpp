@@ -1,5 +1,6 @@
 #include "audio/ByteSource.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -23,25 +24,52 @@ public:
     CFileSource(int descriptor, int64_t start, int64_t size) : fd(descriptor), start(start) { length = size; }
     ~CFileSource() override { ::close(fd); }
 
+    // Decoders ask for a few hundred bytes at a time; a read-ahead block keeps that from being
+    // a system call each.
     int64_t read(void* buffer, int64_t count) override {
         if (count <= 0 || position >= length) return 0;
         if (count > length - position) count = length - position;
         auto* out = static_cast<char*>(buffer);
         int64_t done = 0;
         while (done < count) {
-            ssize_t got = ::pread(fd, out + done, static_cast<size_t>(count - done), start + position + done);
-            if (got < 0 && errno == EINTR) continue;
+            if (position >= blockStart && position < blockStart + blockLength) {
+                int64_t take = std::min(count - done, blockStart + blockLength - position);
+                std::memcpy(out + done, block + (position - blockStart), static_cast<size_t>(take));
+                done += take;
+                position += take;
+                continue;
+            }
+            int64_t got = count - done >= kBlock ? readAt(out + done, count - done, position)
+                                                 : fillBlock(position);
             if (got < 0) return done > 0 ? done : -1;
             if (got == 0) break;  // the file shrank under us
-            done += got;
+            if (count - done >= kBlock) done += got, position += got;
         }
-        position += done;
         return done;
     }
 
 private:
+    static constexpr int64_t kBlock = 64 * 1024;
+
+    int64_t readAt(char* out, int64_t count, int64_t at) {
+        for (;;) {
+            ssize_t got = ::pread(fd, out, static_cast<size_t>(count), start + at);
+            if (got < 0 && errno == EINTR) continue;
+            return got;
+        }
+    }
+    int64_t fillBlock(int64_t at) {
+        blockLength = 0;
+        int64_t got = readAt(block, std::min(kBlock, length - at), at);
+        if (got > 0) blockStart = at, blockLength = got;
+        return got;
+    }
+
     int fd;
     int64_t start;
+    char block[kBlock];
+    int64_t blockStart = 0;
+    int64_t blockLength = 0;
 };
 
 class CMemorySource final : public CByteSource {

@@ -50,9 +50,7 @@ bool CDecodeChannel::level(uint32_t& word) {
 bool CDecodeChannel::spectrum(float* magnitudes) {
     int64_t frames = ensure(fftAdvanceFrames());
     if (frames == 0) return false;
-    float window[kFftSize];
-    monoWindow(front(), std::min<int64_t>(frames, kFftSize), channels(), window);
-    spectrumOf(window, magnitudes);
+    spectrumOf(front(), std::min<int64_t>(frames, kFftSize), channels(), magnitudes);
     head += frames;
     available -= frames;
     consumed += static_cast<uint64_t>(frames);
@@ -147,13 +145,12 @@ bool CPlayChannel::level(uint32_t& word) {
 }
 
 bool CPlayChannel::spectrum(float* magnitudes) {
-    float samples[kFftSize];
+    std::vector<int16_t> heard;
     {
         CDeviceLock hold(device);
-        copyHistory(heardChannelFrames(monotonicSeconds()), kFftSize, window);
-        monoWindow(window.data(), static_cast<int64_t>(window.size()) / channels(), channels(), samples);
+        copyHistory(heardChannelFrames(monotonicSeconds()), kFftSize, heard);
     }
-    spectrumOf(samples, magnitudes);
+    spectrumOf(heard.data(), static_cast<int64_t>(heard.size()) / channels(), channels(), magnitudes);
     return true;
 }
 

@@ -32,6 +32,13 @@ private:
     int buffer;  // frames per callback; also what we count as the output latency
     std::vector<CPlayChannel*> channels;
     std::vector<int32_t> mix;
+    // SDL's dummy driver has no clock of its own: it sleeps whole milliseconds between
+    // callbacks and falls behind under load. There the callback takes as many frames as the
+    // monotonic clock says are due, so playback still runs in real time (see audio/README.md).
+    bool clockPaced = false;
+    bool pacingStarted = false;
+    double pacingStart = 0;
+    uint64_t pacedFrames = 0;
 };
 
 class CDeviceLock {

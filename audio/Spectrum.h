@@ -11,8 +11,6 @@ constexpr int kFftBins = kFftSize / 2;
 // reports its one channel on both sides; channels beyond the second do not count.
 uint32_t levelWord(const int16_t* frames, int64_t count, int channels);
 
-// Builds the windowed mono mix of up to kFftSize frames (fewer are padded with silence) ready
-// for spectrumOf. window must hold kFftSize floats.
-void monoWindow(const int16_t* frames, int64_t count, int channels, float* window);
-// Writes kFftBins magnitudes |X[k]| × 2 / kFftSize of a window made by monoWindow.
-void spectrumOf(float* window, float* magnitudes);
+// kFftBins magnitudes |X[k]| × 2 / kFftSize of the Hann-windowed mono mix (mean of the
+// channels, scaled to −1..1) of up to kFftSize frames; fewer are padded with silence.
+void spectrumOf(const int16_t* frames, int64_t count, int channels, float* magnitudes);
