@@ -53,7 +53,8 @@ AudioHandle openChannel(TLibrary& lib, std::unique_ptr<CDecoder> decoder, uint32
     if (flags & kAudioDecodeOnly) return addChannel(lib, std::make_unique<CDecodeChannel>(std::move(decoder)));
     // A channel to be played needs somewhere to play.
     if (!lib.device) return 0;
-    return addChannel(lib, std::make_unique<CPlayChannel>(std::move(decoder), *lib.device));
+    auto channel = std::make_unique<CPlayChannel>(std::move(decoder), *lib.device);
+    return channel->ready() ? addChannel(lib, std::move(channel)) : 0;
 }
 
 }  // namespace

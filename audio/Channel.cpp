@@ -79,6 +79,8 @@ CPlayChannel::~CPlayChannel() {
     if (converter != nullptr) SDL_FreeAudioStream(converter);
 }
 
+bool CPlayChannel::ready() const { return converter != nullptr || rate() == device.rate(); }
+
 uint64_t CPlayChannel::heardDeviceFrames(double now) {
     if (state == EState::paused) return pausedHeard;
     const double latency = static_cast<double>(device.bufferFrames()) / device.rate();

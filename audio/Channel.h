@@ -80,6 +80,8 @@ public:
     bool play(bool restart) override;
     bool pause() override;
 
+    // False when the channel's rate cannot be converted to the device's.
+    bool ready() const;
     // Frames heard, as smooth as the device allows. For measurements of the stepping.
     uint64_t heardFrames();
 
