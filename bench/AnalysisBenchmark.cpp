@@ -135,8 +135,10 @@ int main(int argc, char** argv) {
     std::printf("5-minute 192 kbps MP3, %d rounds, medians\n", kRounds);
     std::printf("  mpg123 -t decode:    %.3f s wall, %.3f s cpu\n", decode, median(decodeCpu));
     std::printf("  analysis (game loop): %.3f s wall, %.3f s cpu\n", analysis, median(analysisCpu));
-    std::printf("analysis/decode ratio: %.3f  (goal: <= 1.15; cpu ratio %.3f)\n", analysis / decode,
-                median(analysisCpu) / median(decodeCpu));
+    // Processor time is the headline: on a shared machine the wall clock also counts the time
+    // spent waiting for a core, which has nothing to do with either program.
+    std::printf("analysis/decode ratio: %.3f  (processor time; goal: <= 1.15; wall-clock ratio %.3f)\n",
+                median(analysisCpu) / median(decodeCpu), analysis / decode);
 
     // Peak memory: the library alone (snapshots dropped), and as the game keeps them (one
     // snapshot of 204 bytes per 66 ms of music, the ride's own data).
