@@ -8,6 +8,8 @@ packages=(
   build-essential cmake pkg-config
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # the reference decoder the audio benchmark measures the analysis against
+  mpg123
   # headless window for the test suite
   xvfb xauth
   # engine: window, input, OpenGL, resource pack, images

@@ -1,0 +1,167 @@
+// The twelve audio operations over a table of channels. One lock serialises the operations;
+// the device callback never takes it, so closing the device under it cannot deadlock.
+#include <cmath>
+#include <limits>
+#include <map>
+#include <mutex>
+
+#include "audio/AudioDiagnostics.h"
+#include "audio/Channel.h"
+#include "audio/OutputDevice.h"
+#include "audio/Spectrum.h"
+#include "external/Audio.h"
+
+namespace {
+
+constexpr uint32_t kLevelFailed = 0xFFFFFFFFu;
+constexpr uint64_t kBytesFailed = std::numeric_limits<uint64_t>::max();
+constexpr int32_t kFftFailed = -1;
+constexpr uint32_t kModuleRate = 44100;
+
+struct TLibrary {
+    std::mutex lock;
+    std::unique_ptr<COutputDevice> device;
+    std::map<AudioHandle, std::unique_ptr<CChannel>> channels;
+    AudioHandle lastHandle = 0;
+};
+
+TLibrary& library() {
+    static TLibrary instance;
+    return instance;
+}
+
+CChannel* find(TLibrary& lib, AudioHandle handle) {
+    auto it = lib.channels.find(handle);
+    return it == lib.channels.end() ? nullptr : it->second.get();
+}
+
+// Handles only ever count up (skipping 0), so a stale handle never names a newer channel.
+AudioHandle addChannel(TLibrary& lib, std::unique_ptr<CChannel> channel) {
+    do {
+        ++lib.lastHandle;
+    } while (lib.lastHandle == 0 || lib.channels.count(lib.lastHandle) != 0);
+    lib.channels.emplace(lib.lastHandle, std::move(channel));
+    return lib.lastHandle;
+}
+
+std::unique_ptr<CByteSource> openSource(uint32_t fromMemory, const char* path, uint64_t offset, uint64_t length) {
+    return fromMemory != 0 ? openMemorySource(path, offset, length) : openFileSource(path, offset, length);
+}
+
+AudioHandle openChannel(TLibrary& lib, std::unique_ptr<CDecoder> decoder, uint32_t flags) {
+    if (!decoder) return 0;
+    if (flags & kAudioDecodeOnly) return addChannel(lib, std::make_unique<CDecodeChannel>(std::move(decoder)));
+    // A channel to be played needs somewhere to play.
+    if (!lib.device) return 0;
+    auto channel = std::make_unique<CPlayChannel>(std::move(decoder), *lib.device);
+    return channel->ready() ? addChannel(lib, std::move(channel)) : 0;
+}
+
+}  // namespace
+
+uint32_t audioInitDevice(int32_t device, uint32_t frequency, uint32_t /*flags*/, void* /*window*/,
+                         const void* /*reserved*/) {
+    TLibrary& lib = library();
+    std::lock_guard<std::mutex> hold(lib.lock);
+    if (lib.device) return 0;
+    lib.device = COutputDevice::open(device, frequency);
+    return lib.device ? 1 : 0;
+}
+
+AudioHandle audioOpenFileStream(uint32_t fromMemory, const char* path, uint64_t offset, uint64_t length,
+                                uint32_t flags) {
+    TLibrary& lib = library();
+    std::lock_guard<std::mutex> hold(lib.lock);
+    if (!(flags & kAudioDecodeOnly) && !lib.device) return 0;
+    return openChannel(lib, openStreamDecoder(openSource(fromMemory, path, offset, length)), flags);
+}
+
+AudioHandle audioLoadModule(uint32_t fromMemory, const char* path, uint64_t offset, uint32_t length, uint32_t flags,
+                            uint32_t rate) {
+    TLibrary& lib = library();
+    std::lock_guard<std::mutex> hold(lib.lock);
+    if (!(flags & kAudioDecodeOnly) && !lib.device) return 0;
+    const int renderRate = static_cast<int>(rate == 0 ? kModuleRate : std::min<uint32_t>(rate, 1u << 30));
+    auto decoder = openModuleDecoder(openSource(fromMemory, path, offset, length), renderRate, flags & kAudioModuleRamp);
+    return openChannel(lib, std::move(decoder), flags);
+}
+
+uint64_t audioSecondsToBytes(AudioHandle handle, double seconds) {
+    TLibrary& lib = library();
+    std::lock_guard<std::mutex> hold(lib.lock);
+    CChannel* channel = find(lib, handle);
+    if (channel == nullptr || !(seconds >= 0.0)) return kBytesFailed;
+    const double frames = std::floor(seconds * channel->rate());
+    // Beyond any real song, and out of range for the conversion below.
+    if (frames >= 0x1p52) return kBytesFailed;
+    return static_cast<uint64_t>(frames) * channel->frameBytes();
+}
+
+uint32_t audioIsActive(AudioHandle handle) {
+    TLibrary& lib = library();
+    std::lock_guard<std::mutex> hold(lib.lock);
+    CChannel* channel = find(lib, handle);
+    return channel != nullptr && channel->isActive() ? 1 : 0;
+}
+
+uint32_t audioLevel(AudioHandle handle) {
+    TLibrary& lib = library();
+    std::lock_guard<std::mutex> hold(lib.lock);
+    CChannel* channel = find(lib, handle);
+    uint32_t word = 0;
+    return channel != nullptr && channel->level(word) ? word : kLevelFailed;
+}
+
+uint64_t audioPositionBytes(AudioHandle handle, uint32_t mode) {
+    TLibrary& lib = library();
+    std::lock_guard<std::mutex> hold(lib.lock);
+    CChannel* channel = find(lib, handle);
+    if (channel == nullptr || mode != kAudioPositionBytes) return kBytesFailed;
+    return channel->positionFrames() * channel->frameBytes();
+}
+
+int32_t audioFetchFft(AudioHandle handle, void* buffer, uint32_t request) {
+    TLibrary& lib = library();
+    std::lock_guard<std::mutex> hold(lib.lock);
+    CChannel* channel = find(lib, handle);
+    if (channel == nullptr || buffer == nullptr || request != kAudioFft2048) return kFftFailed;
+    return channel->spectrum(static_cast<float*>(buffer)) ? static_cast<int32_t>(kFftBins * sizeof(float)) : kFftFailed;
+}
+
+uint32_t audioFreeStream(AudioHandle handle) {
+    TLibrary& lib = library();
+    std::lock_guard<std::mutex> hold(lib.lock);
+    // Erasing destroys the channel, which first takes itself out of the device's mix.
+    return lib.channels.erase(handle) != 0 ? 1 : 0;
+}
+
+uint32_t audioPlay(AudioHandle handle, uint32_t restart) {
+    TLibrary& lib = library();
+    std::lock_guard<std::mutex> hold(lib.lock);
+    CChannel* channel = find(lib, handle);
+    return channel != nullptr && channel->play(restart != 0) ? 1 : 0;
+}
+
+uint32_t audioPause(AudioHandle handle) {
+    TLibrary& lib = library();
+    std::lock_guard<std::mutex> hold(lib.lock);
+    CChannel* channel = find(lib, handle);
+    return channel != nullptr && channel->pause() ? 1 : 0;
+}
+
+uint32_t audioShutdown() {
+    TLibrary& lib = library();
+    std::lock_guard<std::mutex> hold(lib.lock);
+    const bool hadAnything = lib.device || !lib.channels.empty();
+    // Playing channels detach from the device as they go, so they go first.
+    lib.channels.clear();
+    lib.device.reset();
+    return hadAnything ? 1 : 0;
+}
+
+uint64_t audioHeardFrames(AudioHandle handle) {
+    TLibrary& lib = library();
+    std::lock_guard<std::mutex> hold(lib.lock);
+    auto* channel = dynamic_cast<CPlayChannel*>(find(lib, handle));
+    return channel != nullptr ? channel->heardFrames() : 0;
+}

@@ -1,0 +1,9 @@
+// Measurements that look inside the library, for benchmarks only; the game never calls these.
+#pragma once
+
+#include <cstdint>
+
+#include "external/Audio.h"
+
+// Frames of a playing channel heard so far, not rounded to whole strides (0 for other handles).
+uint64_t audioHeardFrames(AudioHandle handle);

@@ -1,0 +1,244 @@
+#include "audio/Channel.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "audio/OutputDevice.h"
+#include "audio/Spectrum.h"
+
+CChannel::CChannel(std::unique_ptr<CDecoder> decoder) : decoder(std::move(decoder)) {}
+
+int64_t CChannel::levelFrames() const { return std::max<int64_t>(1, rate() / 50); }
+
+int64_t CChannel::fftAdvanceFrames() const {
+    // 2048 frames, but never less time than 2048 frames take at 44.1 kHz: the game's stepping
+    // needs a level reading plus a fetch to outlast one 33 ms tick at any rate.
+    return std::max<int64_t>(kFftSize, static_cast<int64_t>(rate()) * kFftSize / 44100);
+}
+
+// ---- decode-only ---------------------------------------------------------------------------
+
+int64_t CDecodeChannel::ensure(int64_t frames) {
+    if (available >= frames || ended) return std::min(available, frames);
+    const int width = channels();
+    // Room for a whole request plus a generous read, so most calls find their data waiting.
+    const int64_t capacity = std::max<int64_t>(frames, 8192);
+    if (static_cast<int64_t>(pending.size()) < capacity * width) pending.resize(static_cast<size_t>(capacity * width));
+    if (head > 0 && available > 0)
+        std::memmove(pending.data(), front(), static_cast<size_t>(available * width) * sizeof(int16_t));
+    head = 0;
+    while (available < frames && !ended) {
+        int64_t got = decoder->read(pending.data() + available * width, capacity - available);
+        if (got <= 0) ended = true;
+        else available += got;
+    }
+    return std::min(available, frames);
+}
+
+bool CDecodeChannel::level(uint32_t& word) {
+    int64_t frames = ensure(levelFrames());
+    if (frames == 0) return false;
+    word = levelWord(front(), frames, channels());
+    head += frames;
+    available -= frames;
+    consumed += static_cast<uint64_t>(frames);
+    return true;
+}
+
+bool CDecodeChannel::spectrum(float* magnitudes) {
+    int64_t frames = ensure(fftAdvanceFrames());
+    if (frames == 0) return false;
+    spectrumOf(front(), std::min<int64_t>(frames, kFftSize), channels(), magnitudes);
+    head += frames;
+    available -= frames;
+    consumed += static_cast<uint64_t>(frames);
+    return true;
+}
+
+// ---- playing -------------------------------------------------------------------------------
+
+CPlayChannel::CPlayChannel(std::unique_ptr<CDecoder> decoder, COutputDevice& device)
+    : CChannel(std::move(decoder)), device(device) {
+    if (rate() != device.rate()) {
+        converter = SDL_NewAudioStream(AUDIO_S16SYS, 2, rate(), AUDIO_S16SYS, 2, device.rate());
+    }
+    // The ring must reach back past everything decoded but not yet heard (the converter's
+    // backlog, the buffer being filled and the one playing) plus one FFT window.
+    const uint64_t perBuffer =
+        static_cast<uint64_t>(device.bufferFrames()) * static_cast<uint64_t>(rate()) / static_cast<uint64_t>(device.rate()) + 1;
+    historyFrames = 1;
+    while (historyFrames < std::max<uint64_t>(32768, 8 * perBuffer + 4 * kFftSize)) historyFrames *= 2;
+    history.assign(historyFrames * static_cast<uint64_t>(channels()), 0);
+    device.attach(this);
+}
+
+CPlayChannel::~CPlayChannel() {
+    device.detach(this);
+    if (converter != nullptr) SDL_FreeAudioStream(converter);
+}
+
+bool CPlayChannel::ready() const { return converter != nullptr || rate() == device.rate(); }
+
+uint64_t CPlayChannel::heardDeviceFrames(double now) {
+    if (state == EState::paused) return pausedHeard;
+    const double latency = static_cast<double>(device.bufferFrames()) / device.rate();
+    // The newest buffer that has started sounding tells where the listener is; older ones can go.
+    for (size_t i = deliveries.size(); i-- > 0;) {
+        const TDelivery& d = deliveries[i];
+        if (now < d.time + latency) continue;
+        double into = (now - d.time - latency) * device.rate();
+        uint64_t heard = d.firstFrame + std::min<uint64_t>(d.frames, static_cast<uint64_t>(std::max(0.0, into)));
+        heardFloor = std::max(heardFloor, heard);
+        deliveries.erase(deliveries.begin(), deliveries.begin() + static_cast<std::ptrdiff_t>(i));
+        break;
+    }
+    return heardFloor;
+}
+
+uint64_t CPlayChannel::heardChannelFrames(double now) {
+    uint64_t heard = heardDeviceFrames(now);
+    if (converter == nullptr) return heard;
+    return static_cast<uint64_t>(static_cast<unsigned __int128>(heard) * static_cast<unsigned>(rate()) /
+                                 static_cast<unsigned>(device.rate()));
+}
+
+bool CPlayChannel::finished(double now) {
+    return state == EState::playing && deliveredAll && heardDeviceFrames(now) >= deliveredFrames;
+}
+
+bool CPlayChannel::isActive() {
+    CDeviceLock hold(device);
+    if (finished(monotonicSeconds())) state = EState::stopped;
+    return state != EState::stopped;
+}
+
+uint64_t CPlayChannel::heardFrames() {
+    CDeviceLock hold(device);
+    return heardChannelFrames(monotonicSeconds());
+}
+
+uint64_t CPlayChannel::positionFrames() {
+    CDeviceLock hold(device);
+    uint64_t heard = heardChannelFrames(monotonicSeconds());
+    uint64_t stride = static_cast<uint64_t>(strideFrames());
+    return heard / stride * stride;
+}
+
+void CPlayChannel::copyHistory(uint64_t endFrame, int64_t frames, std::vector<int16_t>& out) {
+    const int width = channels();
+    endFrame = std::min(endFrame, decodedFrames);
+    uint64_t oldest = decodedFrames > historyFrames ? decodedFrames - historyFrames : 0;
+    uint64_t begin = endFrame > static_cast<uint64_t>(frames) ? endFrame - static_cast<uint64_t>(frames) : 0;
+    begin = std::max(begin, oldest);
+    out.clear();
+    for (uint64_t f = begin; f < endFrame; ++f) {
+        const int16_t* frame = history.data() + (f & (historyFrames - 1)) * static_cast<uint64_t>(width);
+        out.insert(out.end(), frame, frame + width);
+    }
+}
+
+bool CPlayChannel::level(uint32_t& word) {
+    CDeviceLock hold(device);
+    copyHistory(heardChannelFrames(monotonicSeconds()), levelFrames(), window);
+    word = levelWord(window.data(), static_cast<int64_t>(window.size()) / channels(), channels());
+    return true;
+}
+
+bool CPlayChannel::spectrum(float* magnitudes) {
+    std::vector<int16_t> heard;
+    {
+        CDeviceLock hold(device);
+        copyHistory(heardChannelFrames(monotonicSeconds()), kFftSize, heard);
+    }
+    spectrumOf(heard.data(), static_cast<int64_t>(heard.size()) / channels(), channels(), magnitudes);
+    return true;
+}
+
+void CPlayChannel::resetToStart() {
+    if (converter != nullptr) SDL_AudioStreamClear(converter);
+    decoderEnded = false;
+    deliveredAll = false;
+    decodedFrames = deliveredFrames = heardFloor = pausedHeard = 0;
+    deliveries.clear();
+}
+
+bool CPlayChannel::play(bool restart) {
+    CDeviceLock hold(device);
+    const double now = monotonicSeconds();
+    if (finished(now)) state = EState::stopped;
+    bool fromStart = restart || (state == EState::stopped && decodedFrames > 0);
+    if (fromStart) {
+        if (!decoder->rewind()) return false;
+        resetToStart();
+    }
+    if (state == EState::paused && !fromStart) {
+        // The buffers already queued at the pause played out; the position resumes after them.
+        heardFloor = std::max(heardFloor, pausedHeard);
+    }
+    state = EState::playing;
+    return true;
+}
+
+bool CPlayChannel::pause() {
+    CDeviceLock hold(device);
+    const double now = monotonicSeconds();
+    if (state != EState::playing || finished(now)) return false;
+    pausedHeard = heardDeviceFrames(now);
+    state = EState::paused;
+    return true;
+}
+
+int64_t CPlayChannel::decodeInto(int64_t frames) {
+    const int width = channels();
+    if (static_cast<int64_t>(scratch.size()) < frames * width) scratch.resize(static_cast<size_t>(frames * width));
+    int64_t got = 0;
+    while (got < frames && !decoderEnded) {
+        int64_t more = decoder->read(scratch.data() + got * width, frames - got);
+        if (more <= 0) decoderEnded = true;
+        else got += more;
+    }
+    for (int64_t f = 0; f < got; ++f) {
+        int16_t* slot = history.data() + ((decodedFrames + static_cast<uint64_t>(f)) & (historyFrames - 1)) * width;
+        std::memcpy(slot, scratch.data() + f * width, sizeof(int16_t) * static_cast<size_t>(width));
+    }
+    decodedFrames += static_cast<uint64_t>(got);
+    // The device is stereo: mono goes to both sides, extra channels are dropped.
+    stereo.resize(static_cast<size_t>(got) * 2);
+    for (int64_t f = 0; f < got; ++f) {
+        const int16_t* frame = scratch.data() + f * width;
+        stereo[2 * f] = frame[0];
+        stereo[2 * f + 1] = width > 1 ? frame[1] : frame[0];
+    }
+    return got;
+}
+
+void CPlayChannel::render(int32_t* mix, int frames, double now) {
+    if (state != EState::playing || deliveredAll) return;
+    int64_t got = 0;
+    if (converter == nullptr) {
+        got = decodeInto(frames);
+        for (int64_t i = 0; i < got * 2; ++i) mix[i] += stereo[static_cast<size_t>(i)];
+    } else {
+        const int wantBytes = frames * 4;
+        const int64_t perPass = static_cast<int64_t>(frames) * rate() / device.rate() + 16;
+        while (SDL_AudioStreamAvailable(converter) < wantBytes && !decoderEnded) {
+            int64_t decoded = decodeInto(perPass);
+            if (decoded > 0) SDL_AudioStreamPut(converter, stereo.data(), static_cast<int>(decoded * 4));
+            if (decoderEnded) SDL_AudioStreamFlush(converter);
+        }
+        std::vector<int16_t>& out = scratch;
+        out.resize(static_cast<size_t>(frames) * 2);
+        int bytes = SDL_AudioStreamGet(converter, out.data(), wantBytes);
+        got = bytes > 0 ? bytes / 4 : 0;
+        for (int64_t i = 0; i < got * 2; ++i) mix[i] += out[static_cast<size_t>(i)];
+    }
+    if (got > 0) {
+        deliveries.push_back({now, deliveredFrames, static_cast<uint64_t>(got)});
+        deliveredFrames += static_cast<uint64_t>(got);
+        // Nobody may ask for the position for a while; keep the list short anyway.
+        if (deliveries.size() > 64) heardDeviceFrames(now);
+    }
+    if (got < frames && decoderEnded) deliveredAll = true;
+}

@@ -1,0 +1,123 @@
+// A channel: one opened stream or module, either decoded by reading (decode-only) or played
+// through the output device. The handle table owns channels; the device only borrows the
+// playing ones.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <SDL_audio.h>
+
+#include "audio/Decoder.h"
+
+class COutputDevice;
+
+class CChannel {
+public:
+    explicit CChannel(std::unique_ptr<CDecoder> decoder);
+    virtual ~CChannel() = default;
+
+    int rate() const { return decoder->rate(); }
+    int channels() const { return decoder->channels(); }
+    uint64_t frameBytes() const { return 2u * static_cast<uint64_t>(channels()); }
+
+    // How far one level reading and one spectrum fetch move a decode channel on, and their sum:
+    // the spacing of the game's snapshots (see audio/README.md).
+    int64_t levelFrames() const;
+    int64_t fftAdvanceFrames() const;
+    int64_t strideFrames() const { return levelFrames() + fftAdvanceFrames(); }
+
+    virtual bool isActive() = 0;
+    // False when there is nothing to measure (a decode channel at its end).
+    virtual bool level(uint32_t& word) = 0;
+    virtual bool spectrum(float* magnitudes) = 0;
+    virtual uint64_t positionFrames() = 0;
+    virtual bool play(bool restart) = 0;
+    virtual bool pause() = 0;
+
+protected:
+    std::unique_ptr<CDecoder> decoder;
+};
+
+// Decoded by the caller's reads; every level reading and spectrum fetch consumes data.
+class CDecodeChannel final : public CChannel {
+public:
+    explicit CDecodeChannel(std::unique_ptr<CDecoder> decoder) : CChannel(std::move(decoder)) {}
+
+    bool isActive() override { return ensure(1) > 0; }
+    bool level(uint32_t& word) override;
+    bool spectrum(float* magnitudes) override;
+    uint64_t positionFrames() override { return consumed; }
+    bool play(bool) override { return false; }
+    bool pause() override { return false; }
+
+private:
+    // Makes up to frames decoded frames available contiguously; returns how many there are.
+    int64_t ensure(int64_t frames);
+    const int16_t* front() const { return pending.data() + head * channels(); }
+
+    std::vector<int16_t> pending;  // decoded, not yet consumed frames start at head
+    int64_t head = 0;
+    int64_t available = 0;
+    uint64_t consumed = 0;
+    bool ended = false;
+};
+
+// Played by the output device's callback thread. Every member below the constructor is
+// guarded by the device lock; the public operations take it themselves.
+class CPlayChannel final : public CChannel {
+public:
+    CPlayChannel(std::unique_ptr<CDecoder> decoder, COutputDevice& device);
+    ~CPlayChannel() override;
+
+    bool isActive() override;
+    bool level(uint32_t& word) override;
+    bool spectrum(float* magnitudes) override;
+    // Frames heard, in whole strides: see audio/README.md for why the playing position moves
+    // in steps.
+    uint64_t positionFrames() override;
+    bool play(bool restart) override;
+    bool pause() override;
+
+    // False when the channel's rate cannot be converted to the device's.
+    bool ready() const;
+    // Frames heard, as smooth as the device allows. For measurements of the stepping.
+    uint64_t heardFrames();
+
+    // Device thread, lock held: adds this channel's next frames to mix (stereo, device rate).
+    void render(int32_t* mix, int frames, double now);
+
+private:
+    enum class EState { stopped, playing, paused };
+    struct TDelivery {
+        double time;          // when the device took the buffer
+        uint64_t firstFrame;  // device frames of this channel delivered before it
+        uint64_t frames;
+    };
+
+    uint64_t heardDeviceFrames(double now);
+    uint64_t heardChannelFrames(double now);
+    bool finished(double now);
+    void resetToStart();
+    int64_t decodeInto(int64_t frames);  // into scratch and the history ring
+    void copyHistory(uint64_t endFrame, int64_t frames, std::vector<int16_t>& out);
+
+    COutputDevice& device;
+    SDL_AudioStream* converter = nullptr;  // null when the rates match
+
+    EState state = EState::stopped;
+    bool decoderEnded = false;
+    bool deliveredAll = false;
+    uint64_t decodedFrames = 0;   // channel frames taken from the decoder since the start
+    uint64_t deliveredFrames = 0; // device frames handed to the device since the start
+    uint64_t heardFloor = 0;      // keeps the heard position monotonic
+    uint64_t pausedHeard = 0;
+    std::vector<TDelivery> deliveries;
+
+    std::vector<int16_t> history;  // ring of the last decoded channel frames, interleaved
+    uint64_t historyFrames = 0;    // capacity, a power of two
+    std::vector<int16_t> scratch;
+    std::vector<int16_t> stereo;
+    std::vector<int16_t> window;
+};

@@ -1,0 +1,30 @@
+// A decoder turns one source into 16-bit interleaved frames at the source's own rate and
+// channel count. Streams and modules both end up here, so channels never care which it is.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "audio/ByteSource.h"
+
+class CDecoder {
+public:
+    virtual ~CDecoder() = default;
+    // Frames written to out (room for frames × channels() samples); 0 once the data is over.
+    virtual int64_t read(int16_t* out, int64_t frames) = 0;
+    // Back to the first frame; false if the source cannot go back.
+    virtual bool rewind() = 0;
+    int rate() const { return sampleRate; }
+    int channels() const { return channelCount; }
+
+protected:
+    int sampleRate = 0;
+    int channelCount = 0;
+};
+
+// Sample streams: libsndfile for WAV, FLAC, Ogg Vorbis, Opus and friends, libmpg123 for MPEG
+// audio. Null (and the source released) when the bytes are not a stream we can decode.
+std::unique_ptr<CDecoder> openStreamDecoder(std::unique_ptr<CByteSource> source);
+// Tracker modules through libopenmpt, rendered at rate Hz in stereo. ramp selects smooth volume
+// changes. Null when the bytes are not a module.
+std::unique_ptr<CDecoder> openModuleDecoder(std::unique_ptr<CByteSource> source, int rate, bool ramp);

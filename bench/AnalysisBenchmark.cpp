@@ -1,0 +1,156 @@
+// How long the game's analysis of a whole song takes next to plain decoding of the same file
+// by the mpg123 program, and how much memory it needs for a short and a long song.
+//
+//   bench_audio_analysis                         the figures
+//   bench_audio_analysis --analyse <file> keep   one analysis, as the game runs it (used by the above)
+//   bench_audio_analysis --analyse <file> drop   the same, without keeping the snapshots
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "BenchSong.h"
+#include "external/Audio.h"
+
+extern char** environ;
+
+namespace {
+
+struct TSnapshot {
+    float bandValues[50];
+    uint32_t level;
+};
+
+// The decode loop of the ride's init: a level reading per pass, a snapshot with the spectrum
+// and its band averages whenever the position has moved on by 33 ms.
+int analyse(const char* path, bool keep) {
+    AudioHandle channel = audioOpenFileStream(0, path, 0, 0, kAudioDecodeOnly);
+    if (channel == 0) channel = audioLoadModule(0, path, 0, 0, kAudioDecodeOnly, 0);
+    if (channel == 0) {
+        std::fprintf(stderr, "cannot decode %s\n", path);
+        return 1;
+    }
+    const uint64_t chunk = audioSecondsToBytes(channel, 0.033);
+    std::vector<TSnapshot> snapshots;
+    float spectrum[1024] = {};
+    uint64_t last = 0;
+    while (audioIsActive(channel)) {
+        uint32_t level = audioLevel(channel);
+        uint64_t position = audioPositionBytes(channel, kAudioPositionBytes);
+        if (position - last < chunk) continue;
+        audioFetchFft(channel, spectrum, kAudioFft2048);
+        auto* bands = new float[50];
+        averageBands(spectrum, bands);
+        TSnapshot snapshot{};
+        std::copy(bands, bands + 50, snapshot.bandValues);
+        snapshot.level = level;
+        if (keep) snapshots.push_back(snapshot);
+        delete[] bands;
+        last = position;
+    }
+    audioFreeStream(channel);
+    std::printf("%zu snapshots\n", snapshots.size());
+    return 0;
+}
+
+struct TRun {
+    double seconds = 0;  // wall clock
+    double cpu = 0;      // user + system
+    long peakKb = 0;
+    bool ok = false;
+};
+
+TRun runChild(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    TRun run;
+    pid_t child = 0;
+    auto start = std::chrono::steady_clock::now();
+    int error = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) {
+        std::fprintf(stderr, "cannot run %s: %s\n", argv[0], std::strerror(error));
+        return run;
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.cpu = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + 1e-6 * (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+    run.peakKb = usage.ru_maxrss;
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!run.ok) std::fprintf(stderr, "%s failed\n", argv[0]);
+    return run;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--analyse") == 0) return analyse(argv[2], std::strcmp(argv[3], "keep") == 0);
+
+    const auto shortSong = benchSong(argv[0], ESongFormat::mp3At192, 5 * 60);
+    const auto longSong = benchSong(argv[0], ESongFormat::mp3At192, 20 * 60);
+    if (shortSong.empty() || longSong.empty()) return 1;
+    const std::string self = argv[0];
+
+    // Warm the page cache and check both sides run at all.
+    if (!runChild({"mpg123", "-q", "-t", shortSong}).ok) {
+        std::fprintf(stderr, "the mpg123 program is needed (scripts/install-deps.sh installs it)\n");
+        return 1;
+    }
+    if (!runChild({self, "--analyse", shortSong, "keep"}).ok) return 1;
+
+    constexpr int kRounds = 7;
+    std::vector<double> decodeWall, analysisWall, decodeCpu, analysisCpu;
+    for (int round = 0; round < kRounds; ++round) {
+        // Alternate who goes first, so neither always meets the other's after-effects.
+        for (int turn = 0; turn < 2; ++turn) {
+            if ((round + turn) % 2 == 0) {
+                TRun r = runChild({"mpg123", "-q", "-t", shortSong});
+                decodeWall.push_back(r.seconds), decodeCpu.push_back(r.cpu);
+            } else {
+                TRun r = runChild({self, "--analyse", shortSong, "keep"});
+                analysisWall.push_back(r.seconds), analysisCpu.push_back(r.cpu);
+            }
+        }
+    }
+    const double decode = median(decodeWall), analysis = median(analysisWall);
+    std::printf("5-minute 192 kbps MP3, %d rounds, medians\n", kRounds);
+    std::printf("  mpg123 -t decode:    %.3f s wall, %.3f s cpu\n", decode, median(decodeCpu));
+    std::printf("  analysis (game loop): %.3f s wall, %.3f s cpu\n", analysis, median(analysisCpu));
+    // Processor time is the headline: on a shared machine the wall clock also counts the time
+    // spent waiting for a core, which has nothing to do with either program.
+    std::printf("analysis/decode ratio: %.3f  (processor time; goal: <= 1.15; wall-clock ratio %.3f)\n",
+                median(analysisCpu) / median(decodeCpu), analysis / decode);
+
+    // Peak memory: the library alone (snapshots dropped), and as the game keeps them (one
+    // snapshot of 204 bytes per 66 ms of music, the ride's own data).
+    TRun shortRun = runChild({self, "--analyse", shortSong, "drop"});
+    TRun longRun = runChild({self, "--analyse", longSong, "drop"});
+    TRun shortKept = runChild({self, "--analyse", shortSong, "keep"});
+    TRun longKept = runChild({self, "--analyse", longSong, "keep"});
+    std::printf("peak memory, 5-minute song: %.1f MB (%.1f MB keeping the snapshots)\n", shortRun.peakKb / 1024.0,
+                shortKept.peakKb / 1024.0);
+    std::printf("peak memory, 20-minute song: %.1f MB (%.1f MB keeping the snapshots)\n", longRun.peakKb / 1024.0,
+                longKept.peakKb / 1024.0);
+    std::printf("peak memory difference: %.1f MB (%.1f MB keeping the snapshots; goal: <= 5 MB)\n",
+                (longRun.peakKb - shortRun.peakKb) / 1024.0, (longKept.peakKb - shortKept.peakKb) / 1024.0);
+    return shortRun.ok && longRun.ok && shortKept.ok && longKept.ok ? 0 : 1;
+}
