@@ -1,0 +1,122 @@
+// The init procedure on real music through the real audio library: files made on the spot,
+// decoded for real, with the recording engine standing in for the window.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "game/Game.h"
+#include "tests/audio/AudioFixtures.h"
+#include "tests/fakes/EngineRecord.h"
+#include "tests/fakes/RideFolder.h"
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr double kTone = 1378.125;  // centred on FFT bin 64, which falls in band 3
+
+// Snapshots the analysis takes from a song of this many frames. Each level reading consumes
+// 882 frames (20 ms), each FFT fetch 2048, and a snapshot needs the position to have moved on by
+// chunkBytes (1455 frames at 44.1 kHz): the first comes after two readings, at frame 1764, the
+// next every 882 + 2048 frames, and the reading that drains the tail still makes one.
+int expectedSnapshots(int64_t frames) {
+    int count = 0;
+    int64_t position = 0, last = 0;
+    while (position < frames) {
+        position = std::min<int64_t>(position + 882, frames);
+        if (position - last < 1455) continue;
+        ++count;
+        last = position;
+        position = std::min<int64_t>(position + 2048, frames);
+    }
+    return count;
+}
+
+// Five seconds of a tone, then five of white noise.
+TSignal toneThenNoise() {
+    auto noise = std::make_shared<std::mt19937>(7);
+    return [noise](int64_t n, int) {
+        if (n < 5 * kRate) return 0.5 * std::sin(2.0 * M_PI * kTone * static_cast<double>(n) / kRate);
+        return std::uniform_real_distribution<double>(-0.5, 0.5)(*noise);
+    };
+}
+
+class RealAudioAnalysis : public ::testing::Test {
+protected:
+    void SetUp() override {
+        engineRecord().reset();
+        engineRecord().ticks = 0;  // init and free only: the analysis is what we look at
+        folder.installEngine(RECORDING_ENGINE);
+    }
+    std::unique_ptr<CGame> ride(const std::filesystem::path& song) {
+        return std::make_unique<CGame>(0, false, song.string().c_str());
+    }
+    RideFolder folder;
+    TempDir songs;
+};
+
+TEST_F(RealAudioAnalysis, ExpectedCountFollowsTheConsumption) {
+    EXPECT_EQ(expectedSnapshots(441000), 151);  // ten seconds: about 10 / 0.066
+    EXPECT_EQ(expectedSnapshots(1454), 0);      // shorter than one chunk: never far enough along
+    EXPECT_EQ(expectedSnapshots(1455), 1);
+}
+
+TEST_F(RealAudioAnalysis, TenSecondsOfMusicGiveASnapshotEvery66ms) {
+    struct Case {
+        EToneFormat format;
+        int slack;  // lossy encoders may pad or trim a frame's worth at the ends
+    };
+    for (Case c : {Case{EToneFormat::wav, 0}, Case{EToneFormat::mp3, 1}, Case{EToneFormat::vorbis, 1}}) {
+        SCOPED_TRACE(formatName(c.format));
+        if (!canWrite(c.format)) GTEST_SKIP() << "this libsndfile cannot write " << formatName(c.format);
+        const auto path = songs / (std::string("song.") + formatName(c.format));
+        ASSERT_TRUE(writeTone(path, c.format, kRate, 2, 10 * kRate, toneThenNoise()));
+
+        auto game = ride(path);
+        EXPECT_NE(game->musicChannel, 0u);
+        const int count = static_cast<int>(game->trekData.size());
+        RecordProperty(std::string("snapshots_") + formatName(c.format), count);
+        EXPECT_NEAR(count, expectedSnapshots(10 * kRate), c.slack);
+        ASSERT_GT(count, 140);
+
+        // The tone half lights band 3 and leaves the top bands dark; the noise half lights them all.
+        const TTrekData& tone = game->trekData[count / 4];
+        EXPECT_GT(tone.bandValues[3], 0.01f);
+        EXPECT_LT(tone.bandValues[45], tone.bandValues[3] / 100.0f);
+        EXPECT_NE(tone.level, 0u);
+        const TTrekData& noise = game->trekData[3 * count / 4];
+        for (int band = 0; band < kBandCount; ++band) EXPECT_GT(noise.bandValues[band], 0.0f) << "band " << band;
+    }
+}
+
+TEST_F(RealAudioAnalysis, AModuleIsPlayedAndAnalysedAsAModule) {
+    const auto path = songs / "tiny.mod";
+    writeBytes(path, tinyModule());
+    auto game = ride(path);
+    EXPECT_NE(game->musicChannel, 0u);
+    // About a second of music: some fifteen snapshots, with the square wave in them.
+    EXPECT_GE(game->trekData.size(), 10u);
+    float loudest = 0.0f;
+    for (const TTrekData& snapshot : game->trekData)
+        for (float value : snapshot.bandValues) loudest = std::max(loudest, value);
+    EXPECT_GT(loudest, 0.001f);
+    EXPECT_EQ(engineRecord().starting("log ").size(), 0u);
+}
+
+TEST_F(RealAudioAnalysis, AFileThatIsNoMusicLogsBothMessagesAndLeavesNoSnapshots) {
+    const auto path = songs / "notes.mp3";
+    writeBytes(path, {'h', 'e', 'l', 'l', 'o', '\n'});
+    auto game = ride(path);
+    EXPECT_EQ(game->musicChannel, 0u);
+    EXPECT_TRUE(game->trekData.empty());
+    EXPECT_EQ(game->trekRings.size(), 32u);
+    auto logs = engineRecord().starting("log ");
+    ASSERT_EQ(logs.size(), 2u);
+    EXPECT_EQ(logs[0], "log 3 Game 258 Can't play music file.");
+    EXPECT_EQ(logs[1], "log 3 Game 264 Can't decode music file.");
+}
+
+}  // namespace
