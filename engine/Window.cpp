@@ -1,6 +1,8 @@
 #include "engine/Window.h"
 
 #include <GL/gl.h>
+#include <dlfcn.h>
+#include <link.h>
 
 #include <algorithm>
 #include <cstring>
@@ -21,6 +23,22 @@ bool isSoftwareRenderer() {
            std::strstr(renderer, "swrast") != nullptr;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// Sanitizer builds only: Mesa unloads its driver with the last context, and the leak checker
+// can then no longer name the driver's own one-off allocations that tests/lsan.supp lists.
+void keepDriverMapped() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            if (info->dlpi_name != nullptr && std::strstr(info->dlpi_name, "_dri.so") != nullptr)
+                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
+#else
+void keepDriverMapped() {}
+#endif
+
 }  // namespace
 
 bool CEngineWindow::open(const std::string& caption, const EngineWindowParams& requested) {
@@ -33,21 +51,24 @@ bool CEngineWindow::open(const std::string& caption, const EngineWindowParams& r
 
     // A windowed game never gets more than the desktop's usable area, nor less than a small
     // but readable window; fullscreen takes the whole desktop at its own resolution.
-    int width = static_cast<int>(std::clamp<uint32_t>(requested.width, kMinWidth, 16384));
-    int height = static_cast<int>(std::clamp<uint32_t>(requested.height, kMinHeight, 16384));
+    // Copies: the record is byte-packed, and std::min and friends take references.
+    const uint32_t askedWidth = requested.width;
+    const uint32_t askedHeight = requested.height;
+    const uint32_t askedSamples = requested.multisampling;
+    int width = static_cast<int>(std::clamp<uint32_t>(askedWidth, kMinWidth, 16384));
+    int height = static_cast<int>(std::clamp<uint32_t>(askedHeight, kMinHeight, 16384));
     SDL_Rect usable {};
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
         width = std::min(width, std::max(usable.w, kMinWidth));
         height = std::min(height, std::max(usable.h, kMinHeight));
     }
-    if (static_cast<uint32_t>(width) != requested.width || static_cast<uint32_t>(height) != requested.height)
-        ENGINE_LOG(kLogInfo, "Window size %ux%u clamped to %dx%d", requested.width, requested.height, width,
-                   height);
+    if (static_cast<uint32_t>(width) != askedWidth || static_cast<uint32_t>(height) != askedHeight)
+        ENGINE_LOG(kLogInfo, "Window size %ux%u clamped to %dx%d", askedWidth, askedHeight, width, height);
 
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI;
     flags |= requested.fullscreen != 0 ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_RESIZABLE;
 
-    int samples = static_cast<int>(std::min<uint32_t>(requested.multisampling, kMaxSamples));
+    int samples = static_cast<int>(std::min<uint32_t>(askedSamples, kMaxSamples));
     bool made = false;
     // Fewer samples, then none, when the driver refuses: multisampling is a nicety.
     for (int tryingSamples = samples; tryingSamples > 1 && !made; tryingSamples /= 2)
@@ -65,6 +86,7 @@ bool CEngineWindow::open(const std::string& caption, const EngineWindowParams& r
         return false;
     }
 
+    keepDriverMapped();
     chooseSwapInterval(requested);
     actual.fullscreen = requested.fullscreen != 0 ? 1 : 0;
     actual.flags = requested.flags;

@@ -59,8 +59,9 @@ TEST_F(EngineFrame, ClearColourAndTheSizeActuallyDrawn) {
         engine.core->quit();
     };
     ASSERT_TRUE(engine.core->run());
-    EXPECT_EQ(seen.width, static_cast<uint32_t>(kWidth));
-    EXPECT_EQ(seen.height, static_cast<uint32_t>(kHeight));
+    const uint32_t width = seen.width, height = seen.height;  // copies: the record is byte-packed
+    EXPECT_EQ(width, static_cast<uint32_t>(kWidth));
+    EXPECT_EQ(height, static_cast<uint32_t>(kHeight));
     EXPECT_TRUE(near(corner, {51, 102, 153}));
     EXPECT_TRUE(near(middle, {51, 102, 153}));
 }

@@ -94,8 +94,9 @@ TEST(EngineWindow, SizesAreClampedToTheScreenAndAMinimum) {
         ASSERT_TRUE(engine.core->initialise(0, "Sizes", &asked, 33, 16));
         EngineWindowParams got;
         EXPECT_TRUE(engine.core->getWindowParams(&got));
-        EXPECT_EQ(got.width, c.wantWidth);
-        EXPECT_EQ(got.height, c.wantHeight);
+        const uint32_t width = got.width, height = got.height;  // copies: the record is byte-packed
+        EXPECT_EQ(width, c.wantWidth);
+        EXPECT_EQ(height, c.wantHeight);
     }
 }
 
@@ -112,11 +113,13 @@ TEST(EngineWindow, FullscreenTakesTheDesktopAndReportsItsSize) {
     ASSERT_TRUE(engine.core->initialise(0, "Fullscreen", &asked, 33, 16));
     EngineWindowParams got;
     ASSERT_TRUE(engine.core->getWindowParams(&got));
-    EXPECT_EQ(got.width, static_cast<uint32_t>(desktop.w));
-    EXPECT_EQ(got.height, static_cast<uint32_t>(desktop.h));
-    EXPECT_EQ(got.fullscreen, 1);
+    const uint32_t width = got.width, height = got.height, samples = got.multisampling;
+    const int fullscreen = got.fullscreen;
+    EXPECT_EQ(width, static_cast<uint32_t>(desktop.w));
+    EXPECT_EQ(height, static_cast<uint32_t>(desktop.h));
+    EXPECT_EQ(fullscreen, 1);
     // Mesa's software renderer draws the tests: there multisampling is left off.
-    EXPECT_EQ(got.multisampling, 1u);
+    EXPECT_EQ(samples, 1u);
 }
 
 TEST(EngineWindow, SubsystemsHandleAndCaption) {
