@@ -13,6 +13,34 @@ constexpr double kMaxSeconds = 60.0;
 // A pile-up of dings beyond this drops the oldest voice rather than distort without end.
 constexpr size_t kMaxVoices = 16;
 
+// SDL reads a WAV whose data chunk runs short as far as it goes; a file cut off like that is
+// broken, and we say so instead of playing part of it.
+bool dataChunkComplete(const std::vector<uint8_t>& data, std::string& error) {
+    auto read32 = [&](size_t at) {
+        return static_cast<uint32_t>(data[at]) | static_cast<uint32_t>(data[at + 1]) << 8 |
+               static_cast<uint32_t>(data[at + 2]) << 16 | static_cast<uint32_t>(data[at + 3]) << 24;
+    };
+    if (data.size() < 12 || std::memcmp(data.data(), "RIFF", 4) != 0 || std::memcmp(&data[8], "WAVE", 4) != 0) {
+        error = "not a WAV sound (no RIFF/WAVE header)";
+        return false;
+    }
+    size_t at = 12;
+    while (at + 8 <= data.size()) {
+        uint64_t size = read32(at + 4);
+        if (std::memcmp(&data[at], "data", 4) == 0) {
+            if (size > data.size() - at - 8) {
+                error = "the sound's data chunk declares " + std::to_string(size) + " bytes but holds " +
+                        std::to_string(data.size() - at - 8);
+                return false;
+            }
+            return true;
+        }
+        at += 8 + size + (size & 1);
+    }
+    error = "the sound has no data chunk";
+    return false;
+}
+
 }  // namespace
 
 void CEngineMixer::open() {
@@ -88,6 +116,7 @@ CEngineSound* loadSound(CEngineMixer* mixer, const std::vector<uint8_t>& data, s
         error = "the sound is empty";
         return nullptr;
     }
+    if (!dataChunkComplete(data, error)) return nullptr;
     SDL_RWops* stream = SDL_RWFromConstMem(data.data(), static_cast<int>(data.size()));
     SDL_AudioSpec spec {};
     Uint8* buffer = nullptr;
