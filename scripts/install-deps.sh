@@ -16,8 +16,8 @@ packages=(
   libmpg123-dev libsndfile1-dev libopenmpt-dev libfftw3-dev
   # launcher
   qt6-base-dev
-  # font source for the game's bitmap font
-  fonts-dejavu-core
+  # font source for the game's bitmap font, and FreeType to bake it
+  fonts-dejavu-core libfreetype-dev
 )
 
 missing=()
