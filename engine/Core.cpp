@@ -121,6 +121,8 @@ void CEngineCore::callProcedures(uint32_t kind) {
 }
 
 void CEngineCore::shutDown() {
+    if (window.isOpen()) resources.releaseGraphics();
+    resources.releaseAudio();
     window.close();
     input.reset();
 }

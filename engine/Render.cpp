@@ -233,7 +233,7 @@ void CEngineRender::drawLoadingFrame(int width, int height) {
     int columns = 0;
     for (const char* c = text; *c != '\0'; ++c)
         if (const Glyph* glyph = findGlyph(*c)) columns += glyph->width + kSpacing;
-    int scale = std::max(2, std::min(width / 240, height / 120));
+    int scale = std::max(2, std::min(width / 200, height / 100));
 
     beginFrame(width, height, false);
     render2D.begin2D();

@@ -11,6 +11,11 @@ public:
     ~CEngineTexture() = default;
     uint32_t resourceKind() const override { return kKind; }
     GLuint glName() const { return name; }
+    // Deletes the texture while its context is still current; binding it later binds nothing.
+    void releaseGl() {
+        if (name != 0) glDeleteTextures(1, &name);
+        name = 0;
+    }
 
 private:
     GLuint name;

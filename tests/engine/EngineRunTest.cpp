@@ -3,6 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 #include <fstream>
 
 #include "tests/engine/EngineTestSupport.h"
@@ -173,6 +177,36 @@ TEST(EngineRun, NothingOfTheEngineOutlivesRunAndTheLibraryUnloads) {
         EXPECT_FALSE(LoadedEngine::stillLoaded()) << "the library could not be unloaded";
         EXPECT_EQ(threadCount(), threadsBefore);
     }
+}
+
+TEST(EngineRun, TheWindowShowsLoadingWhileInitRuns) {
+    LoadedEngine engine;
+    EngineWindowParams window = windowOf(640, 480);
+    ASSERT_TRUE(engine.core->initialise(0, "Loading", &window, 33, 16));
+    void* handle = nullptr;
+    ASSERT_TRUE(engine.core->getWindowHandle(&handle));
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(static_cast<SDL_Window*>(handle), &info));
+    ASSERT_EQ(info.subsystem, SDL_SYSWM_X11);
+    int lit = -1;
+    std::pair<SDL_SysWMinfo*, int*> probe {&info, &lit};
+    TestGame game(engine.core);
+    game.registerAll();
+    // What the X server shows of the window while init works: the text in its middle.
+    engine.core->addProcedure(kEngineProcInit, [](void* p) {
+        auto* self = static_cast<std::pair<SDL_SysWMinfo*, int*>*>(p);
+        Display* display = self->first->info.x11.display;
+        XImage* image = XGetImage(display, self->first->info.x11.window, 160, 180, 320, 120, AllPlanes, ZPixmap);
+        if (image == nullptr) return;
+        *self->second = 0;
+        for (int y = 0; y < 120; ++y)
+            for (int x = 0; x < 320; ++x) *self->second += (XGetPixel(image, x, y) & 0xFFFFFF) != 0;
+        XDestroyImage(image);
+    }, &probe);
+    game.onProcess = [&](int) { engine.core->quit(); };
+    ASSERT_TRUE(engine.core->run());
+    EXPECT_GT(lit, 100) << "no text in the middle of the window before init";
 }
 
 TEST(EngineRun, FreeEngineAlsoWorks) {
