@@ -84,6 +84,10 @@ void CEngineMixer::close() {
 }
 
 void CEngineMixer::play(const SoundSamples& samples) {
+    // The device opens at the first play, not at load: some drivers (SDL's dummy and disk ones,
+    // a bare ALSA card) give out a single device, and the music, opened after the sounds are
+    // loaded, must get it first.
+    open();
     if (device == 0 || !samples || samples->empty()) return;
     SDL_LockAudioDevice(device);
     if (voices.size() >= kMaxVoices) voices.erase(voices.begin());
@@ -156,6 +160,5 @@ CEngineSound* loadSound(CEngineMixer* mixer, const std::vector<uint8_t>& data, s
         error = "the sound has no samples";
         return nullptr;
     }
-    mixer->open();
     return new CEngineSound(mixer, std::move(samples));
 }

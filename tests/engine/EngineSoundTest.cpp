@@ -1,6 +1,7 @@
 // Sound effects on the engine's own device: two plays overlap (mixed, not cut), and without
 // any audio device playing is a silent success. The disk driver of SDL writes what the device
 // would have played to a file, which the test reads back.
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -71,12 +72,36 @@ TEST(EngineSound, WithoutAnAudioDevicePlayingIsSilentSuccess) {
     ScopedEnv driver("SDL_AUDIODRIVER", "no-such-driver");
     LoadedEngine engine;
     ASSERT_TRUE(engine.core->initialise(0, "Silent", nullptr, 33, 16));
-    ::testing::internal::CaptureStderr();
     EngineSound* beep = loadSound(engine, pack);
-    std::string said = ::testing::internal::GetCapturedStderr();
     ASSERT_NE(beep, nullptr);
-    EXPECT_NE(said.find("play silently"), std::string::npos) << said;
+    ::testing::internal::CaptureStderr();
     playTwice(beep, engine.core, 1, 3);
+    std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("play silently"), std::string::npos) << said;
+}
+
+// The dummy driver has a single device. Loading the sounds must leave it to the music, which
+// the game opens right after; the effects then play silently instead.
+TEST(EngineSound, LoadingSoundsLeavesASingleDeviceToTheMusic) {
+    PackFolder folder;
+    std::string pack = folder.makeZip("sounds.zip", {{"beep.wav", wavOf(std::vector<int16_t>(4410, 8192))}});
+    ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
+    LoadedEngine engine;
+    ASSERT_TRUE(engine.core->initialise(0, "Single device", nullptr, 33, 16));
+    EngineSound* beep = loadSound(engine, pack);
+    ASSERT_NE(beep, nullptr);
+
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
+    SDL_AudioSpec want{};
+    want.freq = 44100;
+    want.format = AUDIO_S16SYS;
+    want.channels = 2;
+    want.samples = 882;
+    SDL_AudioDeviceID music = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+    EXPECT_NE(music, 0u) << SDL_GetError();
+    playTwice(beep, engine.core, 1, 3);  // no device left for the effects: silent, no harm
+    if (music != 0) SDL_CloseAudioDevice(music);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 }  // namespace
