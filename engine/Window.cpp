@@ -67,19 +67,26 @@ bool CEngineWindow::open(const std::string& caption, const EngineWindowParams& r
 
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI;
     flags |= requested.fullscreen != 0 ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_RESIZABLE;
+    SDL_Rect place {static_cast<int>(SDL_WINDOWPOS_CENTERED), static_cast<int>(SDL_WINDOWPOS_CENTERED), width, height};
+    // A fullscreen window starts out covering the whole desktop: where no window manager acts on
+    // the fullscreen request (a bare X server, a kiosk), it would otherwise stay at the asked
+    // size while SDL reports the desktop's, and the frame would be cut off.
+    SDL_Rect desktop {};
+    if (requested.fullscreen != 0 && SDL_GetDisplayBounds(0, &desktop) == 0 && desktop.w > 0 && desktop.h > 0)
+        place = desktop;
 
     int samples = static_cast<int>(std::min<uint32_t>(askedSamples, kMaxSamples));
     bool made = false;
     // Fewer samples, then none, when the driver refuses: multisampling is a nicety.
     for (int tryingSamples = samples; tryingSamples > 1 && !made; tryingSamples /= 2)
-        made = createWithSamples(caption, width, height, flags, tryingSamples);
+        made = createWithSamples(caption, place, flags, tryingSamples);
     if (made && isSoftwareRenderer()) {
         ENGINE_LOG(kLogInfo, "Software renderer (%s): multisampling left off",
                    reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
         destroyWindow();
         made = false;
     }
-    if (!made) made = createWithSamples(caption, width, height, flags, 0);
+    if (!made) made = createWithSamples(caption, place, flags, 0);
     if (!made) {
         ENGINE_LOG(kLogError, "Can't open the game window with OpenGL: %s", SDL_GetError());
         close();
@@ -100,7 +107,7 @@ bool CEngineWindow::open(const std::string& caption, const EngineWindowParams& r
     return true;
 }
 
-bool CEngineWindow::createWithSamples(const std::string& caption, int width, int height, Uint32 flags,
+bool CEngineWindow::createWithSamples(const std::string& caption, const SDL_Rect& place, Uint32 flags,
                                       int samples) {
     SDL_GL_ResetAttributes();
     // The game draws with OpenGL 1.x immediate mode, so a compatibility context it must be.
@@ -113,8 +120,7 @@ bool CEngineWindow::createWithSamples(const std::string& caption, int width, int
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, samples > 1 ? 1 : 0);
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples > 1 ? samples : 0);
 
-    window = SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                              flags);
+    window = SDL_CreateWindow(caption.c_str(), place.x, place.y, place.w, place.h, flags);
     if (window == nullptr) return false;
     context = SDL_GL_CreateContext(window);
     if (context == nullptr || SDL_GL_MakeCurrent(window, context) != 0) {

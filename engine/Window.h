@@ -28,7 +28,7 @@ public:
     SDL_Window* handle() const { return window; }
 
 private:
-    bool createWithSamples(const std::string& caption, int width, int height, Uint32 flags, int samples);
+    bool createWithSamples(const std::string& caption, const SDL_Rect& place, Uint32 flags, int samples);
     void destroyWindow();
     void chooseSwapInterval(const EngineWindowParams& requested);
 

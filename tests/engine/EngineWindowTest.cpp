@@ -2,6 +2,9 @@
 // without OpenGL. Also the subsystems, the native handle and the log.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xlib.h>
 #include <stdlib.h>
 
 #include <fstream>
@@ -101,6 +104,16 @@ TEST(EngineWindow, FullscreenTakesTheDesktopAndReportsItsSize) {
     EXPECT_EQ(width, static_cast<uint32_t>(desktop.w));
     EXPECT_EQ(height, static_cast<uint32_t>(desktop.h));
     EXPECT_EQ(fullscreen, 1);
+    // And the X server agrees, even with no window manager to carry out the fullscreen request.
+    void* handle = nullptr;
+    ASSERT_TRUE(engine.core->getWindowHandle(&handle));
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(static_cast<SDL_Window*>(handle), &info));
+    XWindowAttributes shown {};
+    ASSERT_NE(XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &shown), 0);
+    EXPECT_EQ(shown.width, desktop.w);
+    EXPECT_EQ(shown.height, desktop.h);
     // Mesa's software renderer draws the tests: there multisampling is left off.
     EXPECT_EQ(samples, 1u);
 }
