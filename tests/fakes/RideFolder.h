@@ -1,5 +1,6 @@
-// A throw-away program folder for a ride: the test runs inside it, with a chosen test engine
-// installed as engine/libVoxlane.so, and is taken back out afterwards.
+// A throw-away program folder for a ride: the test runs inside it, with a chosen engine
+// installed as engine/libVoxlane.so (and, where wanted, a data pack beside it), and is taken
+// back out afterwards.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -30,6 +31,10 @@ public:
                                    std::filesystem::copy_options::overwrite_existing);
     }
     void removeEngine() const { std::filesystem::remove_all(path / "engine"); }
+    // Puts a copy of a built file into the folder under `name`, e.g. the data pack as data.zip.
+    void installFile(const char* builtFile, const char* name) const {
+        std::filesystem::copy_file(builtFile, path / name, std::filesystem::copy_options::overwrite_existing);
+    }
 
     std::filesystem::path path;
 

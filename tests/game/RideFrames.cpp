@@ -1,0 +1,390 @@
+// A ride drawn by the real engine with the real data pack, its frames read back: the tube, the
+// music's wall blocks, a star and the glider where they belong; then the same moment as a hit
+// (wireframe under the red flash) and on the pause screen. The frames are kept as PNGs in
+// build/tests/artifacts for a person to look at.
+//
+// The test stands in for the engine's owner: it opens the window the way the ride does and
+// registers the game's own init, render and free procedures between its own. It rides one
+// tick per frame from a procedure drawn just before the game's render, so what is drawn does
+// not depend on the machine's speed, and reads the frame back in one drawn just after it.
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
+
+#include "game/EngineLoader.h"
+#include "game/Game.h"
+#include "game/GameProcedures.h"
+#include "game/GliderPlacement.h"
+#include "game/RideHistory.h"
+#include "tests/fakes/RideFolder.h"
+#include "tests/fakes/ScriptedAudio.h"
+#include "tests/game/ScriptedSong.h"
+
+namespace {
+
+// Long enough for every seeded ring to have been passed and replaced by one from the song, and
+// a moment when the winding tunnel has swung upwards, so the glider at the bottom of the tube
+// is wholly in view (when the tunnel swings down, the glider dips below the window's edge).
+constexpr int kRideTicks = 60;  // enough for every seeded ring to have passed and been replaced
+constexpr int32_t kHitTimer = 30;
+
+using Rgb = std::array<uint8_t, 3>;
+
+struct Frame {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgb;  // rows from the top
+
+    Rgb at(int x, int y) const {
+        const size_t i = (static_cast<size_t>(y) * width + x) * 3;
+        return {rgb[i], rgb[i + 1], rgb[i + 2]};
+    }
+    bool inside(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
+    template <class F>
+    int count(F&& test) const {
+        int n = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) n += test(at(x, y)) ? 1 : 0;
+        return n;
+    }
+    void save(const std::string& name) const {
+        std::filesystem::create_directories(ARTIFACTS_DIR);
+        const std::string path = std::string(ARTIFACTS_DIR) + "/" + name;
+        EXPECT_NE(stbi_write_png(path.c_str(), width, height, 3, rgb.data(), width * 3), 0) << path;
+    }
+};
+
+// The frame being drawn, from the back buffer before the engine swaps it.
+Frame readFrame(uint32_t width, uint32_t height) {
+    Frame frame;
+    frame.width = static_cast<int>(width);
+    frame.height = static_cast<int>(height);
+    std::vector<uint8_t> bottomUp(static_cast<size_t>(width) * height * 3);
+    glFinish();
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, frame.width, frame.height, GL_RGB, GL_UNSIGNED_BYTE, bottomUp.data());
+    frame.rgb.resize(bottomUp.size());
+    const size_t row = static_cast<size_t>(width) * 3;
+    for (uint32_t y = 0; y < height; ++y)
+        std::copy_n(bottomUp.begin() + static_cast<std::ptrdiff_t>((height - 1 - y) * row), row,
+                    frame.rgb.begin() + static_cast<std::ptrdiff_t>(y * row));
+    return frame;
+}
+
+Rgb bytesOf(const EngineColour& c) {
+    auto byte = [](float f) { return static_cast<uint8_t>(std::lround(f * 255.0f)); };
+    return {byte(c.red), byte(c.green), byte(c.blue)};
+}
+
+bool closeTo(const Rgb& a, const Rgb& b, int tolerance) {
+    for (int i = 0; i < 3; ++i)
+        if (std::abs(a[i] - b[i]) > tolerance) return false;
+    return true;
+}
+
+bool white(const Rgb& p) { return p[0] >= 250 && p[1] >= 250 && p[2] >= 250; }
+
+// Where a point of the scene lands in the window (top-left origin): the engine's perspective
+// looks down -z from the origin with 90 degrees across the shorter side.
+struct ScreenPoint {
+    double x, y;
+};
+ScreenPoint project(const Frame& frame, double x, double y, double z) {
+    const double half = std::min(frame.width, frame.height) / 2.0;
+    return {frame.width / 2.0 + x / -z * half, frame.height / 2.0 - y / -z * half};
+}
+double pixelsPerUnit(const Frame& frame, double z) { return std::min(frame.width, frame.height) / 2.0 / -z; }
+
+// A song whose snapshots take turns: wall blocks, a star (colour and angle changing from star
+// to star), nothing. Each level reading is one snapshot, so snapshot i has level i and the
+// spectrum of fetch i. The live spectrum falls off towards the high bins and ripples tick by tick.
+struct RideSong : ScriptedSong {
+    RideSong() {
+        chunkBytes = 100;
+        bytesPerLevel = 100;
+        bytesPerFft = 0;
+        decodeLength = 100 * 300;
+        levelOfReading = [](uint32_t i) -> uint32_t {
+            if (i % 3 == 0) return 5 * (401 + 2 * i);  // a multiple of 5 (odd): walls, else nothing
+            uint32_t level = 2 * (1000 + 53 * (i / 3)) + (i % 3 == 1 ? 0 : 1);  // even: star; odd: nothing
+            if (level % 5 == 0) level += 6;
+            return level;
+        };
+        decodeSpectrum = [](uint32_t fetch, int bin) {
+            const int band = bin / 20;
+            return static_cast<float>(0.004 + 0.016 * (0.5 + 0.5 * std::sin(band * 0.45 + fetch * 0.7)));
+        };
+    }
+    void liveSpectrum(int tick) {
+        for (int bin = 0; bin < kFftBins; ++bin)
+            playSpectrum[bin] = static_cast<float>(
+                0.002 + 0.04 * std::exp(-bin / 150.0) * (0.7 + 0.3 * std::sin(bin * 0.3 + tick * 0.5)));
+    }
+};
+
+// The ride as the test drives it: ticks first, then one shot per entry of `shots`, each set up
+// before its frame is drawn.
+struct Shooting {
+    CGame* game = nullptr;
+    RideSong* song = nullptr;
+    int frame = 0;
+    std::vector<std::function<void(CGame&)>> setUps;
+    std::vector<Frame> shots;
+    TGliderPlacement gliderAt{};  // where the first shot's glider is drawn
+
+    static void beforeRender(void* parameter) {
+        auto& s = *static_cast<Shooting*>(parameter);
+        CGame& game = *s.game;
+        if (s.frame < kRideTicks) {
+            s.song->playPosition += s.song->chunkBytes + 1;
+            s.song->liveSpectrum(s.frame);
+            gameProcess(&game);
+            return;
+        }
+        const size_t shot = static_cast<size_t>(s.frame - kRideTicks);
+        s.setUps[shot](game);
+        if (shot == 0) {
+            TRideHistory history = rideHistory();  // a copy: the game's render moves the real one on
+            s.gliderAt = placeGlider(game, history);
+        }
+    }
+    static void afterRender(void* parameter) {
+        auto& s = *static_cast<Shooting*>(parameter);
+        if (s.frame++ < kRideTicks) return;
+        EngineWindowParams window;
+        s.game->engineCore->getWindowParams(&window);
+        s.shots.push_back(readFrame(window.width, window.height));
+        if (s.shots.size() == s.setUps.size()) s.game->engineCore->quit();
+    }
+};
+
+// The wall colours the frame may show: every block of every ring in front of the viewer, and
+// the preview ring's forced blocks from the live bands.
+std::set<Rgb> wallColours(const CGame& game) {
+    std::set<Rgb> colours;
+    for (const TTrekRing& ring : game.trekRings) {
+        const float* walls = game.wallsOf(ring);
+        if (walls == nullptr || ring.z > -0.1f) continue;
+        for (int j = 0; j < (ring.coarse ? 20 : 40); ++j)
+            if (walls[j + 2] > 0.0075f) colours.insert(bytesOf(CGame::blockColour(walls[j + 2])));
+    }
+    for (int j = 0; j < 40 && game.bands != nullptr; ++j) colours.insert(bytesOf(CGame::blockColour(game.bands[j + 2])));
+    return colours;
+}
+
+// Pixels of the star's own colour (that channel lit, the other two dark, and no wall colour)
+// in a square around where the star on `ring` is drawn.
+int starPixels(const Frame& frame, const TTrekRing& ring, const std::set<Rgb>& walls) {
+    const double a = ring.starAngle * 3.14159265358979323846 / 180.0;
+    const ScreenPoint centre = project(frame, std::cos(a) * 2.2 + ring.x, std::sin(a) * 2.2 + ring.y, ring.z);
+    const int reach = static_cast<int>(std::ceil(0.75 * pixelsPerUnit(frame, ring.z)));
+    const int channel = ring.starColour;
+    int found = 0;
+    for (int y = static_cast<int>(centre.y) - reach; y <= static_cast<int>(centre.y) + reach; ++y)
+        for (int x = static_cast<int>(centre.x) - reach; x <= static_cast<int>(centre.x) + reach; ++x) {
+            if (!frame.inside(x, y)) continue;
+            const Rgb p = frame.at(x, y);
+            bool pure = p[channel] > 120;
+            for (int other = 0; other < 3; ++other)
+                if (other != channel && p[other] > 40) pure = false;
+            if (pure && walls.count(p) == 0) ++found;
+        }
+    return found;
+}
+
+struct Box {
+    int left, top, right, bottom;  // inclusive
+    bool holds(int x, int y) const { return x >= left && x <= right && y >= top && y <= bottom; }
+};
+
+struct Difference {
+    int total = 0;
+    int inBox = 0;
+    int onEdge = 0;  // changed pixels on the window's outermost rows and columns
+};
+Difference difference(const Frame& a, const Frame& b, const Box& box) {
+    Difference d;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) {
+            if (a.at(x, y) == b.at(x, y)) continue;
+            ++d.total;
+            d.inBox += box.holds(x, y) ? 1 : 0;
+            d.onEdge += (x == 0 || y == 0 || x == a.width - 1 || y == a.height - 1) ? 1 : 0;
+        }
+    return d;
+}
+
+class RideFrames : public ::testing::Test {
+protected:
+    void SetUp() override {
+        audioScript().reset();
+        audioScript().recordQueries = false;
+        song.install();
+        // Built where no engine is found, the ride object returns at once; the test then does
+        // what its constructor would, with its own procedures around the game's.
+        game = std::make_unique<CGame>(0, false, "song.mp3");
+        folder.installEngine(VOXLANE_LIBRARY);
+        folder.installFile(DATA_PACK, "data.zip");
+    }
+
+    // Opens the window as the ride does and runs the loop until every shot is taken.
+    void shoot(Shooting& shooting) {
+        shooting.game = game.get();
+        shooting.song = &song;
+        ASSERT_NE(loadEngine(kEngineLibraryPath, &game->engineCore, 0) & 0xFF, 0u);
+        EngineCore* core = game->engineCore;
+        EngineWindowParams params;
+        params.width = 800;
+        params.height = 600;
+        params.multisampling = 4;
+        params.fullscreen = 0;
+        ASSERT_TRUE(core->initialise(0, "Sonorail", &params, 0x21, 0x10));
+        core->configureCore(0);
+        core->addProcedure(kEngineProcInit, gameInit, game.get());
+        core->addProcedure(kEngineProcFree, gameFree, game.get());
+        core->addProcedure(kEngineProcRender, Shooting::beforeRender, &shooting);
+        core->addProcedure(kEngineProcRender, gameRender, game.get());
+        core->addProcedure(kEngineProcRender, Shooting::afterRender, &shooting);
+        ASSERT_TRUE(core->run());
+        ASSERT_EQ(shooting.shots.size(), shooting.setUps.size());
+    }
+
+    RideFolder folder;
+    RideSong song;
+    std::unique_ptr<CGame> game;
+};
+
+TEST_F(RideFrames, TubeWallsStarAndGliderThenHitAndPause) {
+    Shooting shooting;
+    EngineMesh* glider = nullptr;
+    std::set<Rgb> walls;
+    std::vector<TTrekRing> rings;
+    shooting.setUps = {
+        [&](CGame& g) {  // as ridden, with a run of green stars to show and no hit
+            g.hitTimer = -1;
+            g.score = 1250;
+            g.combo = 3;
+            g.comboColour = 1;
+            walls = wallColours(g);
+            rings = g.trekRings;
+        },
+        [&](CGame& g) {  // the same without the glider's mesh
+            glider = g.meshGlider;
+            g.meshGlider = nullptr;
+        },
+        [&](CGame& g) {  // paused
+            g.meshGlider = glider;
+            g.paused = true;
+        },
+        [&](CGame& g) {  // a wall just hit: the run of stars is broken and 100 points are gone
+            g.paused = false;
+            g.hitTimer = kHitTimer;
+            g.combo = 0;
+            g.comboColour = 5;
+            g.score -= 100;
+        },
+    };
+    shoot(shooting);
+    if (HasFatalFailure()) return;
+    const Frame& normal = shooting.shots[0];
+    const Frame& noGlider = shooting.shots[1];
+    const Frame& paused = shooting.shots[2];
+    const Frame& hit = shooting.shots[3];
+    normal.save("ride-normal.png");
+    paused.save("ride-paused.png");
+    hit.save("ride-hit.png");
+    ASSERT_NE(glider, nullptr) << "the data pack's glider did not load";
+    const int area = normal.width * normal.height;
+
+    // The tube: plenty of white.
+    const int tubeLit = normal.count(white);
+    EXPECT_GT(tubeLit, area / 20);
+
+    // Wall blocks in the colours the music gives them, reds, greens and blues among them.
+    int wallPixels = 0;
+    std::array<int, 3> strongest{};
+    for (int y = 0; y < normal.height; ++y)
+        for (int x = 0; x < normal.width; ++x) {
+            const Rgb p = normal.at(x, y);
+            if (walls.count(p) == 0) continue;
+            ++wallPixels;
+            ++strongest[static_cast<size_t>(std::max_element(p.begin(), p.end()) - p.begin())];
+        }
+    EXPECT_GT(wallPixels, area / 50);
+    EXPECT_GT(strongest[0], 200);
+    EXPECT_GT(strongest[1], 200);
+    EXPECT_GT(strongest[2], 200);
+
+    // A star in its colour where its ring carries it.
+    int bestStar = 0;
+    int starsInView = 0;
+    for (const TTrekRing& ring : rings) {
+        if (!ring.hasStar || ring.z > -2.0f) continue;
+        ++starsInView;
+        bestStar = std::max(bestStar, starPixels(normal, ring, walls));
+    }
+    EXPECT_GT(starsInView, 0) << "the song gave the tunnel no stars";
+    EXPECT_GE(bestStar, 100);
+
+    // The glider: what taking its mesh away changes lies around where it is placed, whole
+    // inside the window.
+    const ScreenPoint g = project(normal, shooting.gliderAt.x, shooting.gliderAt.y, shooting.gliderAt.z);
+    const int reach = static_cast<int>(1.1 * pixelsPerUnit(normal, shooting.gliderAt.z));
+    const Box gliderBox{static_cast<int>(g.x) - reach, static_cast<int>(g.y) - reach, static_cast<int>(g.x) + reach,
+                        static_cast<int>(g.y) + reach};
+    const Difference gliderShown = difference(normal, noGlider, gliderBox);
+    EXPECT_GT(gliderShown.total, 500);
+    EXPECT_EQ(gliderShown.inBox, gliderShown.total);
+    EXPECT_EQ(gliderShown.onEdge, 0) << "the glider is cut off by the window's edge";
+
+    // Paused: each of the three texts shows, centred on its own line around the middle.
+    ASSERT_NE(game->font, nullptr);
+    uint32_t lineWidth = 0, lineHeight = 0;
+    game->font->measureText("PAUSE", &lineWidth, &lineHeight);
+    const int middle = paused.height / 2;
+    const char* texts[] = {"PAUSE", "Press \"Enter\" to quit.", "Press \"Space\" to continue."};
+    for (int line = 0; line < 3; ++line) {
+        uint32_t w = 0, h = 0;
+        game->font->measureText(texts[line], &w, &h);
+        const int top = middle + (line - 1) * static_cast<int>(lineHeight);
+        const Box box{(paused.width - static_cast<int>(w)) / 2, top, (paused.width + static_cast<int>(w)) / 2 - 1,
+                      top + static_cast<int>(h) - 1};
+        int changed = 0;
+        for (int y = box.top; y <= box.bottom; ++y)
+            for (int x = box.left; x <= box.right; ++x) changed += paused.at(x, y) != normal.at(x, y) ? 1 : 0;
+        EXPECT_GT(changed, static_cast<int>(w * h) / 10) << texts[line];
+    }
+
+    // A hit: the flash covers the whole window, so what was black glows dark red, and the tube
+    // is only its outlines.
+    int blackBefore = 0;
+    int flashedAfter = 0;
+    for (int y = 0; y < normal.height; ++y)
+        for (int x = 0; x < normal.width; ++x) {
+            if (normal.at(x, y) != Rgb{0, 0, 0}) continue;
+            ++blackBefore;
+            flashedAfter += closeTo(hit.at(x, y), {kHitTimer, 0, 0}, 2) ? 1 : 0;
+        }
+    EXPECT_GT(blackBefore, area / 10);
+    EXPECT_GT(flashedAfter, blackBefore * 9 / 10);
+    EXPECT_EQ(hit.count([](const Rgb& p) { return p == Rgb{0, 0, 0}; }), 0);
+    const int hitLit = hit.count([](const Rgb& p) { return p[0] >= 250 && p[1] >= 215 && p[2] >= 215; });
+    EXPECT_GT(hitLit, area / 400) << "no outlines drawn";
+    EXPECT_LT(hitLit, tubeLit / 3) << "the scene is not wireframe";
+}
+
+}  // namespace
