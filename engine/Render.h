@@ -50,6 +50,8 @@ private:
 };
 
 // The projection the game's scene is made for, exposed for tests and tools.
-constexpr float kFieldOfViewDegrees = 90.0f;  // across the window's shorter side
+// Across the window's shorter side. The glider rides 2.75 from a tunnel centre that swings up to
+// 1 off the axis, 3.5 ahead: anything under about 101 degrees loses it off the edge on bends.
+constexpr float kFieldOfViewDegrees = 105.0f;
 constexpr float kNearPlane = 0.1f;
 constexpr float kFarPlane = 64.0f;

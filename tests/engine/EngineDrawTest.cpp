@@ -6,6 +6,9 @@
 
 #include "tests/engine/EngineTestSupport.h"
 
+// The engine's view across the window's shorter side (engine/Render.h).
+constexpr float kEngineViewDegrees = 105.0f;
+
 namespace {
 
 constexpr int kWidth = 320;
@@ -182,12 +185,13 @@ TEST_F(EngineFrame, TheRenderProcedureFindsTheSceneState) {
         glGetFloatv(GL_BLEND_SRC, &blendSource);
         glGetFloatv(GL_BLEND_DST, &blendDestination);
 
-        // Window position of a point at depth z: scale = (shorter side / 2) / (-z) with a
-        // 90 degree view across the shorter side.
-        float scale = (kHeight / 2.0f) / 32.25f;
+        // Window position of a point at depth z: scale = (shorter side / 2) / (-z · tan(fov / 2))
+        // with the engine's view across the shorter side.
+        const float spread = std::tan(kEngineViewDegrees * 0.5f * static_cast<float>(M_PI) / 180.0f);
+        float scale = (kHeight / 2.0f) / (32.25f * spread);
         farEnd = readPixel(static_cast<int>(kWidth / 2 + 3.9f * scale), kHeight / 2);
         front = readPixel(kWidth / 2, kHeight / 2);
-        float nearScale = (kHeight / 2.0f) / 5.0f;
+        float nearScale = (kHeight / 2.0f) / (5.0f * spread);
         backFacing = readPixel(static_cast<int>(kWidth / 2 - 2.0f * nearScale),
                                static_cast<int>(kHeight / 2 - 1.5f * nearScale));
     });

@@ -96,9 +96,11 @@ TEST(EngineScene, StarGliderAndTextShowWhereTheyAreDrawn) {
         render2D->end2D();
 
         starMiddle = readPixel(kWidth / 2, kHeight / 2 + 2);
-        starCorner = readPixel(kWidth / 2 + 11, kHeight / 2 - 11);  // inside the quad, outside the star
-        // 2.75 units below the axis at depth 3.5: (kHeight / 2) * 2.75 / 3.5 = 94 pixels down.
-        gliderLit = litPixels(kWidth / 2 - 30, kHeight / 2 + 94 - 12, 60, 24);
+        // The engine's view is 105 degrees across the shorter side: a unit at depth d spans
+        // (kHeight / 2) / (d · tan 52.5°) pixels, 18.4 at the star's depth of 5.
+        starCorner = readPixel(kWidth / 2 + 8, kHeight / 2 - 8);  // inside the quad, outside the star
+        // 2.75 units below the axis at depth 3.5: 120 · 2.75 / (3.5 · 1.3032) = 72 pixels down.
+        gliderLit = litPixels(kWidth / 2 - 30, kHeight / 2 + 72 - 12, 60, 24);
         gliderElsewhere = litPixels(10, kHeight / 2 + 60, 40, 40);
         textLit = litPixels(8, 8, static_cast<int>(textWidth), static_cast<int>(textHeight));
         textBelow = litPixels(8, 8 + static_cast<int>(textHeight) + 4, static_cast<int>(textWidth), 10);
