@@ -52,6 +52,9 @@ constexpr uint32_t kEngineResourceBitmapFont = 4;
 // drawRect flag: fill the rectangle rather than outline it.
 constexpr uint32_t kEngineRectFilled = 1;
 
+// EngineWindowParams flags bit: never wait for the display, whatever vSync says (benchmarks).
+constexpr uint32_t kEngineWindowNoVsync = 1;
+
 // Objects handed out by the engine belong to it: the game never deletes them, hence the
 // protected destructors.
 class EngineSubsystem {
@@ -149,7 +152,7 @@ protected:
 class EngineCore {
 public:
     virtual bool initialise(uint32_t flags, const char* caption, const EngineWindowParams* params,
-                            uint32_t options, uint32_t processIntervalMs) = 0;  // opens the window
+                            uint32_t processIntervalMs, uint32_t frameIntervalMs) = 0;  // opens the window
     virtual bool run() = 0;   // runs the loop until quit; init first, free last
     virtual bool quit() = 0;  // ends the loop after the current tick
     virtual bool addProcedure(uint32_t kind, EngineProcedure procedure, void* parameter) = 0;  // kEngineProc*

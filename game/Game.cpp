@@ -41,6 +41,7 @@ CGame::CGame(uint32_t resolutionIndex, bool fullscreen, const char* musicPath)
 
 TRideEnd CGame::rideEnd() const {
     if (!engineStarted) return TRideEnd::EngineUnavailable;
+    if (!initCalled) return TRideEnd::WindowUnavailable;
     return musicChannel == 0 ? TRideEnd::MusicUnplayable : TRideEnd::Ridden;
 }
 

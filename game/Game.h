@@ -32,6 +32,7 @@ struct TTrekRing {
 enum class TRideEnd : uint8_t {
     Ridden,             // the engine ran the ride with the music
     EngineUnavailable,  // the engine library could not be loaded or made no core
+    WindowUnavailable,  // the engine loaded but never started the ride (no window or no OpenGL)
     MusicUnplayable,    // the engine ran, but the music could not be opened for playing
 };
 
@@ -97,5 +98,7 @@ public:
     uint32_t frameCounter = 0;     // unpaused process ticks
 
 private:
+    friend void gameInit(void* parameter);
     bool engineStarted = false;    // loadEngine gave a core and the ride went into run
+    bool initCalled = false;       // the engine opened its window and called init
 };

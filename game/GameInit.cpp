@@ -92,6 +92,7 @@ std::unique_ptr<float[]> CGame::averageBands(const float* spectrum) {
 
 void gameInit(void* parameter) {
     CGame& game = *static_cast<CGame*>(parameter);
+    game.initCalled = true;
     EngineCore* core = game.engineCore;
 
     game.input = subsystem<EngineInput>(core, kEngineSubsystemInput);

@@ -169,6 +169,9 @@ void TMainForm::ButtonStartClick() {
             message = "The ride could not start: the game engine could not be loaded.\n\n" +
                       text(programFolder + kEngineLibraryPath);
             if (!engineError.empty()) message += "\n" + text(engineError);
+        } else if (end == TRideEnd::WindowUnavailable) {
+            message = "The ride could not start: the game engine could not open its window.\n\nThe engine's log in " +
+                      text(programFolder) + " tells why.";
         } else {
             message = "The ride could not start: the music could not be played.\n\n" + path +
                       "\n\nThe engine's log in " + text(platformPlayerFolder(programFolder)) + " tells why.";

@@ -19,8 +19,8 @@ packages=(
   libmpg123-dev libsndfile1-dev libopenmpt-dev libfftw3-dev
   # launcher, and the fonts standing in for its Tahoma and Comic Sans
   qt6-base-dev fonts-dejavu-extra fonts-comic-neue
-  # font source for the game's bitmap font
-  fonts-dejavu-core
+  # font source for the game's bitmap font, and FreeType to bake it
+  fonts-dejavu-core libfreetype-dev
 )
 
 missing=()

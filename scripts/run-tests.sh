@@ -4,6 +4,8 @@
 # end-to-end tests need nothing else.
 set -euo pipefail
 build_dir=${1:-build}
+# Sanitizer builds: leaks of system libraries listed here are not ours to fix.
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$(cd "$(dirname "$0")/.." && pwd)/tests/lsan.supp}
 cd "$build_dir"
 
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}

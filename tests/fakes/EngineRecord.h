@@ -18,6 +18,7 @@ struct EngineRecord {
     EngineWindowParams windowParams;  // what getWindowParams reports (initialise copies into it)
     bool recordDrawing = true;        // 2D, 3D and font calls; off to keep long runs small
     bool emptyPack = false;           // load finds nothing: every resource comes back null
+    bool noWindow = false;            // run returns at once, calling nothing (no display, no OpenGL)
     void* game = nullptr;             // the parameter the procedures were registered with
 
     void reset() { *this = EngineRecord{}; }

@@ -163,6 +163,7 @@ public:
     bool run() override {
         note("run");
         EngineRecord& record = engineRecord();
+        if (record.noWindow) return false;
         callAll(kEngineProcInit);
         for (uint32_t tick = 0; tick < record.ticks && !quitting; ++tick) {
             if (record.beforeTick) record.beforeTick(tick);

@@ -30,6 +30,14 @@ TEST_F(RideEnd, AnEngineThatCannotStartIsNotARide) {
     }
 }
 
+TEST_F(RideEnd, AnEngineThatCouldNotOpenItsWindowIsNotARide) {
+    folder.installEngine(RECORDING_ENGINE);
+    engineRecord().noWindow = true;
+    CGame game(2, false, "song.mp3");
+    EXPECT_EQ(game.rideEnd(), TRideEnd::WindowUnavailable);
+    EXPECT_EQ(game.getScore(), 0);
+}
+
 TEST_F(RideEnd, MusicThatNeverOpenedIsNotARideButPlayedMusicIs) {
     folder.installEngine(RECORDING_ENGINE);
     {

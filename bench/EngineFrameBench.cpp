@@ -1,0 +1,286 @@
+// Frame cost of the engine itself: the same frames drawn through the engine and by a bare
+// SDL2 + OpenGL program in the same run, with vsync off, at two window sizes.
+#include <GL/gl.h>
+#include <SDL2/SDL.h>
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "external/Engine.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr double kWarmUpSeconds = 0.3;
+constexpr double kMeasureSeconds = 2.0;
+constexpr int kRounds = 3;
+constexpr float kPi = 3.14159265f;
+
+float spectrum[1024];
+
+void makeSpectrum() {
+    // Loud lows falling off towards the highs, so the dots come in every size the game uses.
+    for (int i = 0; i < 1024; ++i)
+        spectrum[i] = 0.08f / (1.0f + i * 0.02f) * (1.0f + 0.5f * std::sin(i * 0.37f));
+}
+
+// The game's worst tunnel: 33 rings of 40 segments, each segment its own glBegin/glEnd with a
+// tube quad and a wall-block quad, corners computed with sine and cosine as the game does.
+void drawRings() {
+    for (int ring = 0; ring < 33; ++ring) {
+        float z = ring == 32 ? -32.0f : -static_cast<float>(ring);
+        glPushMatrix();
+        glTranslatef(std::cos(ring / 12.0f), std::sin(ring / 12.0f), z);
+        for (int i = 0; i < 40; ++i) {
+            float v = spectrum[(ring * 7 + i) % 1024];
+            float a0 = i * 9.0f * kPi / 180.0f;
+            float a1 = (i + 1) * 9.0f * kPi / 180.0f;
+            float r = 3.0f - 75.0f * std::min(v, 0.035f);
+            glBegin(GL_QUADS);
+            glColor3f(1.0f, 1.0f, 1.0f);
+            glVertex3f(3 * std::cos(a0), 3 * std::sin(a0), 0.25f);
+            glVertex3f(3 * std::cos(a1), 3 * std::sin(a1), 0.25f);
+            glVertex3f(3 * std::cos(a1), 3 * std::sin(a1), -0.25f);
+            glVertex3f(3 * std::cos(a0), 3 * std::sin(a0), -0.25f);
+            glColor3f(std::fabs(std::sin(v * 1000)), std::fabs(std::cos(v * 1000)), 0.5f);
+            glVertex3f(3 * std::cos(a0), 3 * std::sin(a0), 0.0f);
+            glVertex3f(3 * std::cos(a1), 3 * std::sin(a1), 0.0f);
+            glVertex3f(r * std::cos(a1), r * std::sin(a1), 0.0f);
+            glVertex3f(r * std::cos(a0), r * std::sin(a0), 0.0f);
+            glEnd();
+        }
+        glPopMatrix();
+    }
+}
+
+struct Dot {
+    float x, y;
+    int size;
+};
+
+// The overlay's 8192 spectrum dots, mirrored on the four edges.
+std::vector<Dot> spectrumDots(int w, int h) {
+    std::vector<Dot> dots;
+    dots.reserve(8192);
+    for (int i = 0; i < 1024; ++i) {
+        float f = spectrum[i];
+        int s = static_cast<int>(f * 5000 * 0.01f);
+        float d = f * 2000;
+        float fw = static_cast<float>(w), fh = static_cast<float>(h);
+        float cx = static_cast<float>(w / 2), cy = static_cast<float>(h / 2);
+        Dot edge[8] = {{cx + i, d, s},      {cx - i, d, s},      {cx + i, fh - d, s}, {cx - i, fh - d, s},
+                       {d, cy - i, s},      {d, cy + i, s},      {fw - d, cy - i, s}, {fw - d, cy + i, s}};
+        dots.insert(dots.end(), std::begin(edge), std::end(edge));
+    }
+    return dots;
+}
+
+const EngineRect kRects[] = {{0, 0, 4000, 4000}, {100, 100, 300, 40}, {500, 300, 200, 200}};
+const EngineColour kRectColours[] = {{1, 0, 0, 0.1f}, {0, 0, 1, 0.5f}, {1, 1, 1, 0.3f}};
+
+struct Measure {
+    int frames = 0;
+    Clock::time_point start;
+    Clock::time_point end;
+    bool counting = false;
+    Clock::time_point begun = Clock::now();
+
+    // Counts a frame; true once the measuring time is over.
+    bool frame() {
+        Clock::time_point now = Clock::now();
+        if (!counting) {
+            if (std::chrono::duration<double>(now - begun).count() < kWarmUpSeconds) return false;
+            counting = true;
+            start = now;
+            return false;
+        }
+        ++frames;
+        end = now;
+        return std::chrono::duration<double>(now - start).count() >= kMeasureSeconds;
+    }
+    double msPerFrame() const {
+        return frames == 0 ? 0.0 : std::chrono::duration<double, std::milli>(end - start).count() / frames;
+    }
+};
+
+// --- through the engine --------------------------------------------------------------------
+
+struct EngineRun {
+    EngineCore* core = nullptr;
+    EngineRender2D* render2D = nullptr;
+    bool worst = false;
+    std::vector<Dot> dots;
+    Measure measure;
+};
+
+double runEngine(CreateEngineFunction create, int w, int h, bool worst) {
+    EngineRun run;
+    run.worst = worst;
+    if ((create(&run.core, 0, 1) & 0xFF) == 0) return 0.0;
+    EngineWindowParams params;
+    params.width = static_cast<uint32_t>(w);
+    params.height = static_cast<uint32_t>(h);
+    params.flags = kEngineWindowNoVsync;
+    if (!run.core->initialise(0, "Engine frame bench", &params, 33, 0)) return 0.0;
+    run.core->addProcedure(kEngineProcInit, [](void* p) {
+        auto* r = static_cast<EngineRun*>(p);
+        EngineSubsystem* render = nullptr;
+        r->core->getSubsystem(kEngineSubsystemRender, &render);
+        engineSubsystemAs<EngineRender>(render)->getRender2D(&r->render2D);
+        EngineWindowParams size;
+        r->core->getWindowParams(&size);
+        r->dots = spectrumDots(static_cast<int>(size.width), static_cast<int>(size.height));
+    }, &run);
+    run.core->addProcedure(kEngineProcProcess, [](void*) {}, &run);
+    run.core->addProcedure(kEngineProcRender, [](void* p) {
+        auto* r = static_cast<EngineRun*>(p);
+        if (r->worst) {
+            drawRings();
+            r->render2D->begin2D();
+            for (size_t i = 0; i < std::size(kRects); ++i) r->render2D->drawRect(&kRects[i], &kRectColours[i], 1);
+            const EngineColour white {1, 1, 1, 1};
+            for (const Dot& dot : r->dots) {
+                EnginePoint point {dot.x, dot.y};
+                r->render2D->drawPoint(&point, &white, dot.size);
+            }
+            r->render2D->end2D();
+        }
+        if (r->measure.frame()) r->core->quit();
+    }, &run);
+    run.core->run();
+    return run.measure.msPerFrame();
+}
+
+// --- the bare program ----------------------------------------------------------------------
+
+double runBare(int w, int h, bool worst) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return 0.0;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_Window* window = SDL_CreateWindow("Bare frame bench", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                                          SDL_WINDOW_OPENGL);
+    SDL_GLContext context = window != nullptr ? SDL_GL_CreateContext(window) : nullptr;
+    if (context == nullptr) {
+        if (window != nullptr) SDL_DestroyWindow(window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return 0.0;
+    }
+    SDL_GL_SetSwapInterval(0);
+    std::vector<Dot> dots = spectrumDots(w, h);
+    Measure measure;
+    for (bool done = false; !done;) {
+        SDL_Event event;
+        while (SDL_PollEvent(&event) != 0) {}
+        glViewport(0, 0, w, h);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        double top = 0.1, right = top * w / h;
+        glFrustum(-right, right, -top, top, 0.1, 64.0);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glEnable(GL_DEPTH_TEST);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        if (worst) {
+            drawRings();
+            glMatrixMode(GL_PROJECTION);
+            glPushMatrix();
+            glLoadIdentity();
+            glOrtho(0, w, h, 0, -1, 1);
+            glMatrixMode(GL_MODELVIEW);
+            glPushMatrix();
+            glLoadIdentity();
+            glDisable(GL_DEPTH_TEST);
+            glEnable(GL_BLEND);
+            for (size_t i = 0; i < std::size(kRects); ++i) {
+                const EngineRect& r = kRects[i];
+                const EngineColour& c = kRectColours[i];
+                glColor4f(c.red, c.green, c.blue, c.alpha);
+                glBegin(GL_QUADS);
+                glVertex2f(r.left, r.top);
+                glVertex2f(r.left + r.width, r.top);
+                glVertex2f(r.left + r.width, r.top + r.height);
+                glVertex2f(r.left, r.top + r.height);
+                glEnd();
+            }
+            for (const Dot& dot : dots) {
+                if (dot.size <= 0) continue;
+                glPointSize(static_cast<float>(dot.size));
+                glBegin(GL_POINTS);
+                glColor4f(1, 1, 1, 1);
+                glVertex2f(dot.x + 0.5f, dot.y + 0.5f);
+                glEnd();
+            }
+            glDisable(GL_BLEND);
+            glEnable(GL_DEPTH_TEST);
+            glMatrixMode(GL_PROJECTION);
+            glPopMatrix();
+            glMatrixMode(GL_MODELVIEW);
+            glPopMatrix();
+        }
+        SDL_GL_SwapWindow(window);
+        done = measure.frame();
+    }
+    SDL_GL_DeleteContext(context);
+    SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return measure.msPerFrame();
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main() {
+    void* library = dlopen(VOXLANE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+        std::fprintf(stderr, "can't load the engine: %s\n", dlerror());
+        return 1;
+    }
+    auto create = reinterpret_cast<CreateEngineFunction>(dlsym(library, "CreateEngine"));
+    if (create == nullptr) return 1;
+    makeSpectrum();
+
+    struct Case {
+        int w, h;
+        bool worst;
+    };
+    const Case cases[] = {{1024, 768, false}, {1024, 768, true}, {1920, 1080, false}, {1920, 1080, true}};
+    std::printf("Engine frame cost: vsync off, median of %d runs of %.0f s each, engine and bare program "
+                "alternating\n", kRounds, kMeasureSeconds);
+    double engineTotal = 0.0, bareTotal = 0.0, worstFullHd = 0.0;
+    bool failed = false;
+    for (const Case& c : cases) {
+        std::vector<double> engine, bare;
+        for (int round = 0; round < kRounds; ++round) {
+            engine.push_back(runEngine(create, c.w, c.h, c.worst));
+            bare.push_back(runBare(c.w, c.h, c.worst));
+        }
+        double e = median(engine), b = median(bare);
+        if (e <= 0.0 || b <= 0.0) {
+            std::printf("  %dx%d %-10s: could not open a window\n", c.w, c.h, c.worst ? "worst case" : "empty");
+            failed = true;
+            continue;
+        }
+        engineTotal += e;
+        bareTotal += b;
+        if (c.worst && c.w == 1920) worstFullHd = 1000.0 / e;
+        std::printf("  %dx%d %-10s: engine %7.1f fps (%6.2f ms)   bare %7.1f fps (%6.2f ms)   ratio %.3f\n", c.w, c.h,
+                    c.worst ? "worst case" : "empty", 1000.0 / e, e, 1000.0 / b, b, e / b);
+    }
+    if (failed) return 1;
+    std::printf("worst case at 1920x1080 through the engine: %.1f fps (goal: 30 or more)\n", worstFullHd);
+    std::printf("engine/bare frame-time ratio: %.3f (goal: 1.10 or less)\n", engineTotal / bareTotal);
+    dlclose(library);
+    return 0;
+}

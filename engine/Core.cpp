@@ -1,0 +1,184 @@
+#include "engine/Core.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "engine/Log.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr uint32_t kDefaultProcessIntervalMs = 33;
+constexpr uint32_t kMaxIntervalMs = 1000;
+// A frame that took longer than this many ticks lets the game fall behind rather than run
+// ever more ticks to catch up, which would make the next frame slower still.
+constexpr int kMaxTicksPerFrame = 5;
+
+const char* procedureName(uint32_t kind) {
+    static const char* const names[] = {"process", "render", "init", "free"};
+    return kind < 4 ? names[kind] : "unknown";
+}
+
+}  // namespace
+
+CEngineCore::~CEngineCore() { shutDown(); }
+
+bool CEngineCore::initialise(uint32_t /*flags*/, const char* caption, const EngineWindowParams* params,
+                             uint32_t processInterval, uint32_t frameInterval) {
+    if (insideRun || window.isOpen()) {
+        ENGINE_LOG(kLogWarning, "initialise: the window is already open");
+        return false;
+    }
+    EngineWindowParams requested;
+    if (params != nullptr) requested = *params;
+    processIntervalMs = processInterval == 0 ? kDefaultProcessIntervalMs : std::min(processInterval, kMaxIntervalMs);
+    frameIntervalMs = std::min(frameInterval, kMaxIntervalMs);
+    input.reset();
+    return window.open(caption != nullptr ? caption : "", requested);
+}
+
+bool CEngineCore::run() {
+    if (insideRun) {
+        ENGINE_LOG(kLogWarning, "run: already running");
+        return false;
+    }
+    if (!window.isOpen()) {
+        ENGINE_LOG(kLogError, "run: there is no game window, so nothing runs");
+        return false;
+    }
+    insideRun = true;
+    quitRequested = false;
+
+    window.refreshSize();
+    render.drawLoadingFrame(window.width(), window.height());
+    window.swap();
+
+    callProcedures(kEngineProcInit);
+
+    const Clock::duration tick = std::chrono::milliseconds(processIntervalMs);
+    const Clock::duration frameGap = std::chrono::milliseconds(frameIntervalMs);
+    Clock::time_point nextTick = Clock::now();
+    Clock::time_point nextFrame = nextTick;
+    while (!quitRequested) {
+        pumpEvents();
+        if (quitRequested) break;
+
+        Clock::time_point now = Clock::now();
+        int ticks = 0;
+        while (now >= nextTick && ticks < kMaxTicksPerFrame && !quitRequested) {
+            callProcedures(kEngineProcProcess);
+            input.tickDone();
+            nextTick += tick;
+            ++ticks;
+        }
+        if (quitRequested) break;
+        if (now >= nextTick) nextTick = now;  // too far behind: forget the ticks owed
+
+        if (now >= nextFrame) {
+            nextFrame = now + frameGap;
+            renderFrame();
+        } else {
+            std::this_thread::sleep_until(std::min(nextTick, nextFrame));
+        }
+    }
+
+    callProcedures(kEngineProcFree);
+    shutDown();
+    insideRun = false;
+    return true;
+}
+
+void CEngineCore::pumpEvents() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+        switch (event.type) {
+            case SDL_QUIT: quitRequested = true; break;
+            case SDL_WINDOWEVENT:
+                if (event.window.event == SDL_WINDOWEVENT_CLOSE) quitRequested = true;
+                else if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) window.refreshSize();
+                break;
+            case SDL_KEYDOWN:
+            case SDL_KEYUP: input.keyEvent(event.key); break;
+            default: break;
+        }
+    }
+}
+
+void CEngineCore::renderFrame() {
+    window.refreshSize();
+    render.beginFrame(window.width(), window.height(), window.multisampled());
+    callProcedures(kEngineProcRender);
+    render.endFrame();
+    window.swap();
+}
+
+void CEngineCore::callProcedures(uint32_t kind) {
+    // By index: a procedure may register another while we walk the list.
+    for (size_t i = 0; i < procedures.size(); ++i)
+        if (procedures[i].kind == kind) procedures[i].call(procedures[i].parameter);
+}
+
+void CEngineCore::shutDown() {
+    if (window.isOpen()) resources.releaseGraphics();
+    resources.releaseAudio();
+    window.close();
+    input.reset();
+}
+
+bool CEngineCore::quit() {
+    quitRequested = true;
+    return true;
+}
+
+bool CEngineCore::addProcedure(uint32_t kind, EngineProcedure procedure, void* parameter) {
+    if (kind > kEngineProcFree || procedure == nullptr) {
+        ENGINE_LOG(kLogWarning, "addProcedure: kind %u%s is not a procedure the engine runs", kind,
+                   procedure == nullptr ? " without a function" : "");
+        return false;
+    }
+    for (const Procedure& known : procedures)
+        if (known.kind == kind && known.call == procedure && known.parameter == parameter) {
+            // Twice the same would run a tick twice over; once is what was meant.
+            ENGINE_LOG(kLogWarning, "addProcedure: this %s procedure is registered already", procedureName(kind));
+            return true;
+        }
+    procedures.push_back({kind, procedure, parameter});
+    return true;
+}
+
+bool CEngineCore::getSubsystem(uint32_t kind, EngineSubsystem** out) {
+    if (out == nullptr) return false;
+    switch (kind) {
+        case kEngineSubsystemRender: *out = &render; return true;
+        case kEngineSubsystemInput: *out = &input; return true;
+        case kEngineSubsystemResources: *out = &resources; return true;
+        default:
+            *out = nullptr;
+            ENGINE_LOG(kLogWarning, "getSubsystem: there is no subsystem %u", kind);
+            return false;
+    }
+}
+
+bool CEngineCore::getWindowParams(EngineWindowParams* out) {
+    if (out == nullptr) return false;
+    *out = window.params();
+    return window.isOpen();
+}
+
+bool CEngineCore::getWindowHandle(void** out) {
+    if (out == nullptr) return false;
+    *out = window.handle();
+    return *out != nullptr;
+}
+
+bool CEngineCore::configureCore(uint32_t /*flags*/) {
+    // No core options exist; the word is accepted so that callers need not know that.
+    return true;
+}
+
+bool CEngineCore::log(const char* text, uint32_t severity, const char* sourceFile, uint32_t line) {
+    logWrite(severity, sourceFile, line, text != nullptr ? text : "(null)");
+    return true;
+}

@@ -1,0 +1,54 @@
+// The engine core: the window, the loop that calls the game's procedures, and the subsystems.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/Input.h"
+#include "engine/Render.h"
+#include "engine/ResourceManager.h"
+#include "engine/Window.h"
+#include "external/Engine.h"
+
+class CEngineCore final : public EngineCore {
+public:
+    CEngineCore() = default;
+    ~CEngineCore();
+    CEngineCore(const CEngineCore&) = delete;
+    CEngineCore& operator=(const CEngineCore&) = delete;
+
+    bool initialise(uint32_t flags, const char* caption, const EngineWindowParams* params,
+                    uint32_t processIntervalMs, uint32_t frameIntervalMs) override;
+    bool run() override;
+    bool quit() override;
+    bool addProcedure(uint32_t kind, EngineProcedure procedure, void* parameter) override;
+    bool getSubsystem(uint32_t kind, EngineSubsystem** out) override;
+    bool getWindowParams(EngineWindowParams* out) override;
+    bool getWindowHandle(void** out) override;
+    bool configureCore(uint32_t flags) override;
+    bool log(const char* text, uint32_t severity, const char* sourceFile, uint32_t line) override;
+
+    bool running() const { return insideRun; }
+
+private:
+    struct Procedure {
+        uint32_t kind;
+        EngineProcedure call;
+        void* parameter;
+    };
+    void callProcedures(uint32_t kind);
+    void pumpEvents();
+    void renderFrame();
+    void shutDown();
+
+    CEngineWindow window;
+    CEngineInput input;
+    CEngineRender render;
+    CEngineResourceManager resources;
+    std::vector<Procedure> procedures;
+    uint32_t processIntervalMs = 33;
+    uint32_t frameIntervalMs = 0;
+    bool insideRun = false;
+    bool quitRequested = false;
+};

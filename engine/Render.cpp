@@ -1,0 +1,263 @@
+#include "engine/Render.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "engine/Log.h"
+#include "engine/Texture.h"
+
+namespace {
+
+constexpr int kMaxErrorsLogged = 8;
+
+// 5 x 7 glyphs for the loading text, top row first, bit 4 the leftmost column.
+struct Glyph {
+    char letter;
+    int width;
+    uint8_t rows[7];
+};
+constexpr Glyph kLoadingGlyphs[] = {
+    {'L', 5, {0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x1F}},
+    {'o', 5, {0x00, 0x00, 0x0E, 0x11, 0x11, 0x11, 0x0E}},
+    {'a', 5, {0x00, 0x00, 0x0E, 0x01, 0x0F, 0x11, 0x0F}},
+    {'d', 5, {0x01, 0x01, 0x0D, 0x13, 0x11, 0x11, 0x0F}},
+    {'i', 3, {0x04, 0x00, 0x0C, 0x04, 0x04, 0x04, 0x0E}},
+    {'n', 5, {0x00, 0x00, 0x16, 0x19, 0x11, 0x11, 0x11}},
+    {'g', 5, {0x00, 0x0F, 0x11, 0x11, 0x0F, 0x01, 0x0E}},
+    {'.', 1, {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10}},
+};
+
+const Glyph* findGlyph(char letter) {
+    for (const Glyph& glyph : kLoadingGlyphs)
+        if (glyph.letter == letter) return &glyph;
+    return nullptr;
+}
+
+// Glyph columns are stored right-aligned in 5 bits; narrow ones use the leftmost of their width.
+bool glyphPixel(const Glyph& glyph, int column, int row) {
+    int bit = 4 - column - (5 - glyph.width) / 2;
+    if (glyph.width == 1) bit = 4;
+    return (glyph.rows[row] >> bit) & 1;
+}
+
+}  // namespace
+
+bool CEngineRender3D::bindTexture(EngineTexture* texture, uint32_t layer) {
+    if (layer != 0) {
+        ENGINE_LOG(kLogWarning, "bindTexture: only layer 0 exists, not %u", layer);
+        return false;
+    }
+    if (texture == nullptr) {
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glDisable(GL_TEXTURE_2D);
+        return true;
+    }
+    // Every texture in this process came from this engine, which makes only CEngineTexture.
+    auto* ours = static_cast<CEngineTexture*>(engineResourceAs<EngineTexture>(texture));
+    if (ours == nullptr) return false;
+    glBindTexture(GL_TEXTURE_2D, ours->glName());
+    glEnable(GL_TEXTURE_2D);
+    return true;
+}
+
+void CEngineRender2D::setViewport(int width, int height) {
+    viewportWidth = std::max(width, 1);
+    viewportHeight = std::max(height, 1);
+}
+
+bool CEngineRender2D::begin2D() {
+    if (in2D) return false;
+    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_POLYGON_BIT | GL_CURRENT_BIT |
+                 GL_POINT_BIT | GL_LINE_BIT | GL_TEXTURE_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0.0, viewportWidth, viewportHeight, 0.0, -1.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_ALPHA_TEST);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_TEXTURE_GEN_S);
+    glDisable(GL_TEXTURE_GEN_T);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    in2D = true;
+    pointSize = -1;
+    return true;
+}
+
+bool CEngineRender2D::end2D() {
+    if (!in2D) return false;
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glPopAttrib();
+    in2D = false;
+    return true;
+}
+
+bool CEngineRender2D::closeIfOpen() {
+    if (!in2D) return false;
+    end2D();
+    return true;
+}
+
+bool CEngineRender2D::drawPoint(const EnginePoint* point, const EngineColour* colour, int32_t size) {
+    if (point == nullptr || colour == nullptr) return false;
+    if (size <= 0) return true;  // size 0 is a bin with nothing in it: nothing to see
+    if (size != pointSize || !in2D) {
+        glPointSize(static_cast<float>(size));
+        pointSize = size;
+    }
+    // Centred on the pixel whose corner is (x, y), so size 1 lights exactly that pixel.
+    glBegin(GL_POINTS);
+    glColor4f(colour->red, colour->green, colour->blue, colour->alpha);
+    glVertex2f(point->x + 0.5f, point->y + 0.5f);
+    glEnd();
+    return true;
+}
+
+bool CEngineRender2D::drawRect(const EngineRect* rect, const EngineColour* colour, uint32_t flags) {
+    if (rect == nullptr || colour == nullptr) return false;
+    glColor4f(colour->red, colour->green, colour->blue, colour->alpha);
+    float left = rect->left;
+    float top = rect->top;
+    float right = rect->left + rect->width;
+    float bottom = rect->top + rect->height;
+    if ((flags & kEngineRectFilled) != 0) {
+        glBegin(GL_QUADS);
+        glVertex2f(left, top);
+        glVertex2f(right, top);
+        glVertex2f(right, bottom);
+        glVertex2f(left, bottom);
+        glEnd();
+    } else {
+        // Through the centres of the border pixels, so the outline lies inside the rectangle.
+        glBegin(GL_LINE_LOOP);
+        glVertex2f(left + 0.5f, top + 0.5f);
+        glVertex2f(right - 0.5f, top + 0.5f);
+        glVertex2f(right - 0.5f, bottom - 0.5f);
+        glVertex2f(left + 0.5f, bottom - 0.5f);
+        glEnd();
+    }
+    return true;
+}
+
+bool CEngineRender::setClearColour(const EngineColour* colour) {
+    if (colour == nullptr) return false;
+    clear = *colour;
+    return true;
+}
+
+bool CEngineRender::getRender2D(EngineRender2D** out) {
+    if (out == nullptr) return false;
+    *out = &render2D;
+    return true;
+}
+
+bool CEngineRender::getRender3D(EngineRender3D** out) {
+    if (out == nullptr) return false;
+    *out = &render3D;
+    return true;
+}
+
+void CEngineRender::beginFrame(int width, int height, bool multisampled) {
+    width = std::max(width, 1);
+    height = std::max(height, 1);
+    render2D.setViewport(width, height);
+    glViewport(0, 0, width, height);
+    glDepthMask(GL_TRUE);
+    glClearColor(clear.red, clear.green, clear.blue, clear.alpha);
+    glClearDepth(1.0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    // The viewer at the origin looking along -z; the field of view spans the shorter side so
+    // the tube fills a tall window as well as a wide one.
+    double halfAngle = kFieldOfViewDegrees * 0.5 * M_PI / 180.0;
+    double extent = kNearPlane * std::tan(halfAngle);
+    double aspect = static_cast<double>(width) / height;
+    double right = aspect >= 1.0 ? extent * aspect : extent;
+    double top = aspect >= 1.0 ? extent : extent / aspect;
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glFrustum(-right, right, -top, top, kNearPlane, kFarPlane);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_LIGHTING);
+    // Blending stays off until the game asks for it, but with a function under which a
+    // texture's alpha shows; fully transparent texels are dropped so they hide nothing behind.
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDisable(GL_BLEND);
+    glAlphaFunc(GL_GREATER, 0.0f);
+    glEnable(GL_ALPHA_TEST);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_TEXTURE_GEN_S);
+    glDisable(GL_TEXTURE_GEN_T);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glShadeModel(GL_SMOOTH);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    if (multisampled) glEnable(GL_MULTISAMPLE);
+}
+
+void CEngineRender::endFrame() {
+    if (render2D.closeIfOpen() && errorsLogged < kMaxErrorsLogged) {
+        ++errorsLogged;
+        ENGINE_LOG(kLogWarning, "The render procedure left a begin2D without end2D; closed it");
+    }
+    for (GLenum error = glGetError(); error != GL_NO_ERROR; error = glGetError()) {
+        if (errorsLogged >= kMaxErrorsLogged) continue;  // drain, but don't flood the log
+        ++errorsLogged;
+        ENGINE_LOG(kLogWarning, "OpenGL error 0x%04x during the frame%s", error,
+                   errorsLogged == kMaxErrorsLogged ? " (no more OpenGL errors will be logged)" : "");
+    }
+}
+
+void CEngineRender::drawLoadingFrame(int width, int height) {
+    const char* text = "Loading...";
+    constexpr int kSpacing = 1;
+    int columns = 0;
+    for (const char* c = text; *c != '\0'; ++c)
+        if (const Glyph* glyph = findGlyph(*c)) columns += glyph->width + kSpacing;
+    int scale = std::max(2, std::min(width / 200, height / 100));
+
+    beginFrame(width, height, false);
+    render2D.begin2D();
+    glColor4f(0.85f, 0.85f, 0.9f, 1.0f);
+    float x0 = static_cast<float>((width - columns * scale) / 2);
+    float y0 = static_cast<float>((height - 7 * scale) / 2);
+    glBegin(GL_QUADS);
+    for (const char* c = text; *c != '\0'; ++c) {
+        const Glyph* glyph = findGlyph(*c);
+        if (glyph == nullptr) continue;
+        for (int row = 0; row < 7; ++row)
+            for (int column = 0; column < glyph->width; ++column) {
+                if (!glyphPixel(*glyph, column, row)) continue;
+                float x = x0 + static_cast<float>(column * scale);
+                float y = y0 + static_cast<float>(row * scale);
+                float s = static_cast<float>(scale);
+                glVertex2f(x, y);
+                glVertex2f(x + s, y);
+                glVertex2f(x + s, y + s);
+                glVertex2f(x, y + s);
+            }
+        x0 += static_cast<float>((glyph->width + kSpacing) * scale);
+    }
+    glEnd();
+    render2D.end2D();
+    endFrame();
+}

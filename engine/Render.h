@@ -1,0 +1,55 @@
+// The render subsystem: the frame's clear and 3D state, texture binding and 2D drawing.
+#pragma once
+
+#include "external/Engine.h"
+
+class CEngineRender3D final : public EngineRender3D {
+public:
+    bool bindTexture(EngineTexture* texture, uint32_t layer) override;
+};
+
+class CEngineRender2D final : public EngineRender2D {
+public:
+    bool begin2D() override;
+    bool end2D() override;
+    bool drawPoint(const EnginePoint* point, const EngineColour* colour, int32_t size) override;
+    bool drawRect(const EngineRect* rect, const EngineColour* colour, uint32_t flags) override;
+
+    void setViewport(int width, int height);
+    // A render procedure that forgot end2D must not leave its state stacks to the next frame.
+    bool closeIfOpen();
+    bool active() const { return in2D; }
+
+private:
+    int viewportWidth = 1;
+    int viewportHeight = 1;
+    bool in2D = false;
+    int32_t pointSize = -1;  // glPointSize already in force inside this 2D block
+};
+
+class CEngineRender final : public EngineRender {
+public:
+    uint32_t subsystemKind() const override { return kKind; }
+    bool setClearColour(const EngineColour* colour) override;
+    bool getRender2D(EngineRender2D** out) override;
+    bool getRender3D(EngineRender3D** out) override;
+
+    // Clears the frame and sets the 3D state the render procedure draws in.
+    void beginFrame(int width, int height, bool multisampled);
+    // Ends a 2D block left open; logs the first OpenGL errors the frame raised.
+    void endFrame();
+    // Shows "Loading…" on its own frame, centred, before the game's long init.
+    void drawLoadingFrame(int width, int height);
+
+    CEngineRender2D render2D;
+    CEngineRender3D render3D;
+
+private:
+    EngineColour clear {0.0f, 0.0f, 0.0f, 1.0f};
+    int errorsLogged = 0;
+};
+
+// The projection the game's scene is made for, exposed for tests and tools.
+constexpr float kFieldOfViewDegrees = 90.0f;  // across the window's shorter side
+constexpr float kNearPlane = 0.1f;
+constexpr float kFarPlane = 64.0f;

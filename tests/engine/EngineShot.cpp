@@ -1,0 +1,236 @@
+// Draws one frame of a small test game through the built engine and writes it to a PNG, for
+// looking at what the engine shows:  engine_shot OUT.png [WIDTHxHEIGHT [PLAYER_ANGLE]]
+// Run it under a display (xvfb-run) from the folder that holds data.zip (build/bin) to see the
+// game's resources too: stars, the glider at PLAYER_ANGLE degrees (default 270, the bottom of
+// the tube) drawn with the ride's transforms, and text.
+#include <GL/gl.h>
+#include <dlfcn.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
+
+#include "external/Engine.h"
+
+namespace {
+
+struct Shot {
+    EngineCore* core = nullptr;
+    EngineRender2D* render2D = nullptr;
+    EngineRender3D* render3D = nullptr;
+    EngineBitmapFont* font = nullptr;
+    EngineMesh* glider = nullptr;
+    EngineTexture* surface = nullptr;
+    EngineTexture* star = nullptr;
+    float playerAngle = 270.0f;
+    const char* out = nullptr;
+    bool written = false;
+};
+
+// The tunnel's centre while the ride starts: every ring on the same spot of the winding path.
+const float kCentreX = std::cos(31.0f / 12.0f);
+const float kCentreY = std::sin(31.0f / 12.0f);
+constexpr float kRadians = 3.14159265f / 180.0f;
+
+template <class T>
+T* loadAs(EngineCore* core, const char* path) {
+    EngineSubsystem* subsystem = nullptr;
+    core->getSubsystem(kEngineSubsystemResources, &subsystem);
+    auto* resources = engineSubsystemAs<EngineResourceManager>(subsystem);
+    EngineResource* resource = nullptr;
+    if (resources != nullptr) resources->load(path, &resource, 0);
+    return engineResourceAs<T>(resource);
+}
+
+void drawStars(Shot& shot) {
+    if (shot.star == nullptr) return;
+    shot.render3D->bindTexture(shot.star, 0);
+    glEnable(GL_BLEND);
+    const struct {
+        float z, angle;
+        int colour;
+    } stars[] = {{-20, 200, 2}, {-14, 320, 0}, {-9, 250, 1}, {-6, 100, 0}};
+    for (const auto& star : stars) {
+        glPushMatrix();
+        glTranslatef(std::cos(star.angle * kRadians) * 2.2f + kCentreX, std::sin(star.angle * kRadians) * 2.2f + kCentreY,
+                     star.z);
+        glRotatef(star.angle, 0, 0, 1);
+        glColor3f(star.colour == 0 ? 1.0f : 0.0f, star.colour == 1 ? 1.0f : 0.0f, star.colour == 2 ? 1.0f : 0.0f);
+        glBegin(GL_QUADS);
+        glTexCoord2f(0, 0);
+        glVertex3f(-0.5f, -0.5f, 0);
+        glTexCoord2f(1, 0);
+        glVertex3f(0.5f, -0.5f, 0);
+        glTexCoord2f(1, 1);
+        glVertex3f(0.5f, 0.5f, 0);
+        glTexCoord2f(0, 1);
+        glVertex3f(-0.5f, 0.5f, 0);
+        glEnd();
+        glPopMatrix();
+    }
+    glDisable(GL_BLEND);
+}
+
+// The glider exactly as the ride places it.
+void drawGlider(Shot& shot) {
+    if (shot.glider == nullptr) return;
+    glPushMatrix();
+    glEnable(GL_TEXTURE_GEN_S);
+    glEnable(GL_TEXTURE_GEN_T);
+    glColor4f(1, 1, 1, 1);
+    shot.render3D->bindTexture(shot.surface, 0);
+    float p = shot.playerAngle * kRadians;
+    glTranslatef(std::cos(p) * 2.75f + kCentreX, std::sin(p) * 2.75f + kCentreY, -3.5f);
+    glRotatef(90, 0, 0, 1);
+    glRotatef(180, 1, 0, 0);
+    glRotatef(90, 0, 1, 0);
+    glRotatef(shot.playerAngle + 90, 1, 0, 0);
+    shot.glider->draw();
+    shot.render3D->bindTexture(nullptr, 0);
+    glDisable(GL_TEXTURE_GEN_S);
+    glDisable(GL_TEXTURE_GEN_T);
+    glPopMatrix();
+}
+
+void drawText(Shot& shot, int w, int h) {
+    if (shot.font == nullptr) return;
+    auto centred = [&](const char* text, int y, EngineColour colour) {
+        uint32_t tw = 0, th = 0;
+        shot.font->measureText(text, &tw, &th);
+        shot.font->drawText((w - static_cast<int>(tw)) / 2, y, text, &colour, 0, 0);
+        return static_cast<int>(th);
+    };
+    centred("1250", 10, {0, 0, 1, 1});
+    shot.font->setScale(4);
+    uint32_t tw = 0, th = 0;
+    shot.font->measureText("x3", &tw, &th);
+    EngineColour green {0, 1, 0, 200 / 255.0f};
+    shot.font->drawText((w - static_cast<int>(tw)) / 2, (h - static_cast<int>(th)) / 4, "x3", &green, 0, 0);
+    shot.font->setScale(1);
+    int th1 = centred("PAUSE", h / 2 - 20, {1, 1, 1, 1});
+    centred("Press \"Enter\" to quit.", h / 2 - 20 + th1, {1, 1, 1, 1});
+    centred("Press \"Space\" to continue.", h / 2 - 20 + 2 * th1, {1, 1, 1, 1});
+    centred("Stand-in for what the font lacks: \xE2\x82\xAC \xE2\x99\xAA", h - 40, {1, 0.8f, 0.3f, 1});
+}
+
+void drawTunnel() {
+    for (int ring = 0; ring < 32; ++ring) {
+        glPushMatrix();
+        glTranslatef(kCentreX, kCentreY, -static_cast<float>(ring));
+        int count = ring % 4 == 0 ? 40 : 20;
+        int step = ring % 4 == 0 ? 1 : 2;
+        for (int i = 0; i < count; ++i) {
+            float a0 = (i * step) * 9.0f * 3.14159265f / 180.0f;
+            float a1 = (i * step + 1) * 9.0f * 3.14159265f / 180.0f;
+            float h = 0.002f + 0.006f * (0.5f + 0.5f * std::sin(i * 0.7f + ring));
+            float r = 3.0f - 75.0f * h;
+            glBegin(GL_QUADS);
+            glColor3f(1, 1, 1);
+            glVertex3f(3 * std::cos(a0), 3 * std::sin(a0), 0.25f);
+            glVertex3f(3 * std::cos(a1), 3 * std::sin(a1), 0.25f);
+            glVertex3f(3 * std::cos(a1), 3 * std::sin(a1), -0.25f);
+            glVertex3f(3 * std::cos(a0), 3 * std::sin(a0), -0.25f);
+            if (ring % 3 == 1) {
+                glColor3f(std::fabs(std::sin(h * 1000)), std::fabs(std::cos(h * 1000)), 0.6f);
+                glVertex3f(3 * std::cos(a0), 3 * std::sin(a0), 0);
+                glVertex3f(3 * std::cos(a1), 3 * std::sin(a1), 0);
+                glVertex3f(r * std::cos(a1), r * std::sin(a1), 0);
+                glVertex3f(r * std::cos(a0), r * std::sin(a0), 0);
+            }
+            glEnd();
+        }
+        glPopMatrix();
+    }
+}
+
+void drawOverlay(Shot& shot, int w, int h) {
+    shot.render2D->begin2D();
+    EngineColour white {1, 1, 1, 1};
+    for (int i = 0; i < 1024; ++i) {
+        float f = 0.06f / (1.0f + i * 0.03f) * (1.0f + 0.6f * std::sin(i * 0.21f));
+        int s = static_cast<int>(f * 50);
+        float d = f * 2000;
+        EnginePoint points[8] = {{w / 2.0f + i, d},     {w / 2.0f - i, d},     {w / 2.0f + i, h - d},
+                                 {w / 2.0f - i, h - d}, {d, h / 2.0f - i},     {d, h / 2.0f + i},
+                                 {w - d, h / 2.0f - i}, {w - d, h / 2.0f + i}};
+        for (EnginePoint& p : points) shot.render2D->drawPoint(&p, &white, s);
+    }
+    shot.render2D->end2D();
+}
+
+void writeFrame(const char* path) {
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    int w = viewport[2], h = viewport[3];
+    std::vector<unsigned char> pixels(static_cast<size_t>(w) * h * 3);
+    glFinish();
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    stbi_flip_vertically_on_write(1);
+    if (stbi_write_png(path, w, h, 3, pixels.data(), w * 3) == 0) std::fprintf(stderr, "can't write %s\n", path);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s OUT.png [WIDTHxHEIGHT]\n", argv[0]);
+        return 2;
+    }
+    unsigned width = 800, height = 600;
+    if (argc > 2) std::sscanf(argv[2], "%ux%u", &width, &height);
+    float playerAngle = argc > 3 ? std::strtof(argv[3], nullptr) : 270.0f;
+    void* library = dlopen(VOXLANE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+        std::fprintf(stderr, "can't load the engine: %s\n", dlerror());
+        return 1;
+    }
+    auto create = reinterpret_cast<CreateEngineFunction>(dlsym(library, "CreateEngine"));
+    Shot shot;
+    shot.out = argv[1];
+    shot.playerAngle = playerAngle;
+    if (create == nullptr || (create(&shot.core, 0, 1) & 0xFF) == 0) return 1;
+    EngineWindowParams params;
+    params.width = width;
+    params.height = height;
+    if (!shot.core->initialise(0, "Engine shot", &params, 33, 16)) return 1;
+    shot.core->addProcedure(kEngineProcInit, [](void* p) {
+        auto* s = static_cast<Shot*>(p);
+        EngineSubsystem* render = nullptr;
+        s->core->getSubsystem(kEngineSubsystemRender, &render);
+        auto* r = engineSubsystemAs<EngineRender>(render);
+        EngineColour clear {0.02f, 0.02f, 0.08f, 1};
+        r->setClearColour(&clear);
+        r->getRender2D(&s->render2D);
+        r->getRender3D(&s->render3D);
+        s->font = loadAs<EngineBitmapFont>(s->core, "data.zip|Tahoma.dft");
+        s->glider = loadAs<EngineMesh>(s->core, "data.zip|glider.dmd");
+        s->surface = loadAs<EngineTexture>(s->core, "data.zip|surface.bmp");
+        s->star = loadAs<EngineTexture>(s->core, "data.zip|star.png");
+        glTexGenf(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+        glTexGenf(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+    }, &shot);
+    shot.core->addProcedure(kEngineProcRender, [](void* p) {
+        auto* s = static_cast<Shot*>(p);
+        EngineWindowParams size;
+        s->core->getWindowParams(&size);
+        drawTunnel();
+        drawStars(*s);
+        drawGlider(*s);
+        drawOverlay(*s, static_cast<int>(size.width), static_cast<int>(size.height));
+        s->render2D->begin2D();
+        drawText(*s, static_cast<int>(size.width), static_cast<int>(size.height));
+        s->render2D->end2D();
+        writeFrame(s->out);
+        s->written = true;
+        s->core->quit();
+    }, &shot);
+    shot.core->run();
+    dlclose(library);
+    return shot.written ? 0 : 1;
+}

@@ -1,0 +1,98 @@
+// Paints the glider's metal and the star sprite:
+//   make_images SURFACE.bmp STAR.png
+// The surface is a sphere map: what a polished ball would mirror of a bright sky over a dark
+// ground, with a hot highlight; the game maps it by the glider's normals. The star is white
+// with a soft alpha edge and glow, so that glColor gives it its colour.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
+
+namespace {
+
+constexpr float kPi = 3.14159265f;
+
+float smoothstep(float edge0, float edge1, float x) {
+    float t = std::clamp((x - edge0) / (edge1 - edge0), 0.0f, 1.0f);
+    return t * t * (3 - 2 * t);
+}
+
+uint8_t byte(float value) { return static_cast<uint8_t>(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f); }
+
+bool writeSurface(const char* path) {
+    constexpr int kSide = 256;
+    std::vector<uint8_t> rgb(kSide * kSide * 3);
+    for (int py = 0; py < kSide; ++py)
+        for (int px = 0; px < kSide; ++px) {
+            // The point of the mirrored ball seen at this texel, and the direction it reflects.
+            float x = (px + 0.5f) / kSide * 2 - 1;
+            float y = 1 - (py + 0.5f) / kSide * 2;
+            float r2 = x * x + y * y;
+            float z = std::sqrt(std::max(0.0f, 1 - r2));
+            float ry = 2 * z * y;  // height of the reflected ray, -1 (ground) .. 1 (sky)
+            float sky = smoothstep(-0.15f, 0.6f, ry);
+            float horizon = std::exp(-ry * ry * 40.0f);
+            float red = 0.18f + 0.62f * sky + 0.25f * horizon;
+            float green = 0.20f + 0.66f * sky + 0.22f * horizon;
+            float blue = 0.26f + 0.70f * sky + 0.18f * horizon;
+            // Brushed streaks across the metal and a highlight up and to the left.
+            float streak = 0.05f * std::sin(y * 60.0f + std::sin(x * 7.0f) * 2.0f);
+            float hx = x + 0.35f, hy = y - 0.45f;
+            float highlight = std::exp(-(hx * hx + hy * hy) * 30.0f);
+            red += streak + highlight;
+            green += streak + highlight;
+            blue += streak + highlight * 0.9f;
+            float rim = smoothstep(0.92f, 1.0f, std::sqrt(r2));  // outside the ball: mid grey
+            uint8_t* out = &rgb[(py * kSide + px) * 3];
+            out[0] = byte(red * (1 - rim) + 0.45f * rim);
+            out[1] = byte(green * (1 - rim) + 0.47f * rim);
+            out[2] = byte(blue * (1 - rim) + 0.52f * rim);
+        }
+    return stbi_write_bmp(path, kSide, kSide, 3, rgb.data()) != 0;
+}
+
+bool writeStar(const char* path) {
+    constexpr int kSide = 64;
+    std::vector<uint8_t> rgba(kSide * kSide * 4);
+    for (int py = 0; py < kSide; ++py)
+        for (int px = 0; px < kSide; ++px) {
+            float x = (px + 0.5f) / kSide * 2 - 1;
+            float y = 1 - (py + 0.5f) / kSide * 2;
+            float r = std::sqrt(x * x + y * y);
+            float angle = std::atan2(y, x) - kPi / 2;
+            // A five-pointed star: the edge radius swings between the tips and the notches.
+            float wave = std::fabs(std::cos(angle * 2.5f));
+            float edge = 0.36f + 0.52f * std::pow(wave, 3.0f);
+            float body = 1 - smoothstep(edge - 0.08f, edge + 0.02f, r);
+            float glow = 0.45f * std::exp(-r * r * 5.0f) * (1 - smoothstep(0.85f, 1.0f, r));
+            float core = std::exp(-r * r * 30.0f);
+            float alpha = std::clamp(body + glow, 0.0f, 1.0f);
+            float white = std::clamp(0.8f + 0.2f * core, 0.0f, 1.0f);
+            uint8_t* out = &rgba[(py * kSide + px) * 4];
+            out[0] = out[1] = out[2] = byte(white);
+            out[3] = byte(alpha);
+        }
+    return stbi_write_png(path, kSide, kSide, 4, rgba.data(), kSide * 4) != 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s SURFACE.bmp STAR.png\n", argv[0]);
+        return 2;
+    }
+    if (!writeSurface(argv[1])) {
+        std::fprintf(stderr, "make_images: can't write %s\n", argv[1]);
+        return 1;
+    }
+    if (!writeStar(argv[2])) {
+        std::fprintf(stderr, "make_images: can't write %s\n", argv[2]);
+        return 1;
+    }
+    return 0;
+}
