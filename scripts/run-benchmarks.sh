@@ -2,6 +2,7 @@
 # Runs every benchmark that has been built; each prints its own figures. Then one table of the
 # headline figures with their goals, from the `SUMMARY what|figure|goal|met` lines the
 # benchmarks print (kept in build/bench/summary.txt). BENCH="bench_a bench_b" runs only those.
+# The whole run takes about 15 minutes, 11 of them the soak (bench_soak, a 10-minute ride).
 set -uo pipefail
 build_dir=${1:-build}
 bench_dir="$build_dir/bench"
@@ -19,6 +20,10 @@ rows=(
   "render: the game's own code per frame|bench_ride"
   "process tick|bench_ride"
   "launcher start-up|bench_launcher_startup"
+  "soak: resident memory, 1 / 5 / 10 min|bench_soak"
+  "soak: frame time p50 / p99|bench_soak"
+  "soak: dataIndex drift|bench_soak"
+  "soak: engine log errors|bench_soak"
 )
 
 shopt -s nullglob
@@ -34,8 +39,9 @@ if [ ${#benches[@]} -eq 0 ]; then
   exit 0
 fi
 
+virtual_screen=(xvfb-run -a -s "-screen 0 1920x1200x24 +extension GLX")
 run=()
-[ -z "${DISPLAY:-}" ] && run=(xvfb-run -a -s "-screen 0 1920x1200x24 +extension GLX")
+[ -z "${DISPLAY:-}" ] && run=("${virtual_screen[@]}")
 summary="$bench_dir/summary.txt"
 : >"$summary"
 failed=()
@@ -43,7 +49,10 @@ for b in "${benches[@]}"; do
   name=$(basename "$b")
   echo "== $name"
   start=$SECONDS
-  "${run[@]}" "$b" | tee "$bench_dir/$name.out" | grep -v '^SUMMARY '
+  on=("${run[@]}")
+  # The soak types random keys into the focused window: never on a real desktop.
+  [ "$name" = bench_soak ] && on=("${virtual_screen[@]}")
+  "${on[@]}" "$b" | tee "$bench_dir/$name.out" | grep -v '^SUMMARY '
   status=${PIPESTATUS[0]}
   echo "   ($name took $((SECONDS - start)) s)"
   [ "$status" -eq 0 ] || failed+=("$name")
