@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "BenchSong.h"
+#include "bench/BenchSummary.h"
 #include "external/Audio.h"
 
 extern char** environ;
@@ -137,8 +138,11 @@ int main(int argc, char** argv) {
     std::printf("  analysis (game loop): %.3f s wall, %.3f s cpu\n", analysis, median(analysisCpu));
     // Processor time is the headline: on a shared machine the wall clock also counts the time
     // spent waiting for a core, which has nothing to do with either program.
-    std::printf("analysis/decode ratio: %.3f  (processor time; goal: <= 1.15; wall-clock ratio %.3f)\n",
-                median(analysisCpu) / median(decodeCpu), analysis / decode);
+    const double ratio = median(analysisCpu) / median(decodeCpu);
+    std::printf("analysis/decode ratio: %.3f  (processor time; goal: <= 1.15; wall-clock ratio %.3f)\n", ratio,
+                analysis / decode);
+    benchSummary("analysis/decode ratio", ratio <= 1.15, "<= 1.15", "%.3f (processor time; wall clock %.3f)", ratio,
+                 analysis / decode);
 
     // Peak memory: the library alone (snapshots dropped), and as the game keeps them (one
     // snapshot of 204 bytes per 66 ms of music, the ride's own data).
@@ -152,5 +156,9 @@ int main(int argc, char** argv) {
                 longKept.peakKb / 1024.0);
     std::printf("peak memory difference: %.1f MB (%.1f MB keeping the snapshots; goal: <= 5 MB)\n",
                 (longRun.peakKb - shortRun.peakKb) / 1024.0, (longKept.peakKb - shortKept.peakKb) / 1024.0);
+    const double growthMb = (longKept.peakKb - shortKept.peakKb) / 1024.0;
+    benchSummary("peak memory, 5- and 20-minute song", growthMb <= 5, "within 5 MB of each other",
+                 "%.1f / %.1f MB (library alone %.1f / %.1f MB)", shortKept.peakKb / 1024.0, longKept.peakKb / 1024.0,
+                 shortRun.peakKb / 1024.0, longRun.peakKb / 1024.0);
     return shortRun.ok && longRun.ok && shortKept.ok && longKept.ok ? 0 : 1;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "BenchSong.h"
+#include "bench/BenchSummary.h"
 #include "audio/AudioDiagnostics.h"
 #include "external/Audio.h"
 
@@ -95,6 +96,8 @@ int main(int, char** argv) {
                 static_cast<unsigned long long>(ride.dataIndex));
     std::printf("dataIndex drift after %d s: %+.3f s (largest %+.3f s; goal: within 0.25 s)\n", kSeconds,
                 ride.drift(spacing, heard), ride.worstDrift);
+    benchSummary("dataIndex drift, 60 s of playback", std::fabs(ride.worstDrift) <= 0.25, "within 0.25 s",
+                 "%+.3f s at the end, largest %+.3f s", ride.drift(spacing, heard), ride.worstDrift);
     std::printf("  for comparison, the same rule on unstepped positions: %+.3f s after %d s (dataIndex %llu)\n",
                 unstepped.drift(spacing, heard), kSeconds, static_cast<unsigned long long>(unstepped.dataIndex));
     return 0;

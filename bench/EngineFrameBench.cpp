@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/BenchSummary.h"
 #include "external/Engine.h"
 
 namespace {
@@ -281,6 +282,10 @@ int main() {
     if (failed) return 1;
     std::printf("worst case at 1920x1080 through the engine: %.1f fps (goal: 30 or more)\n", worstFullHd);
     std::printf("engine/bare frame-time ratio: %.3f (goal: 1.10 or less)\n", engineTotal / bareTotal);
+    benchSummary("engine/bare frame-time ratio", engineTotal / bareTotal <= 1.10, "<= 1.10", "%.3f",
+                 engineTotal / bareTotal);
+    benchSummary("worst-case frame at 1920x1080 through the engine", worstFullHd >= 30, ">= 30 fps", "%.1f fps",
+                 worstFullHd);
     dlclose(library);
     return 0;
 }

@@ -5,8 +5,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <mutex>
 
+#include "platform/PlayerFiles.h"
 #include "platform/ProgramFolder.h"
 
 namespace {
@@ -51,8 +53,17 @@ void openLogFile() {
 }  // namespace
 
 std::string logFilePath() {
-    std::string folder = platformProgramFolder();
-    return folder.empty() ? std::string{} : folder + "sonorail.log";
+    std::string program = platformProgramFolder();
+    if (program.empty()) return {};
+    // Beside Settings.ini: the program's folder, or the user's configuration folder for an
+    // installed copy, made here when the log is its first file.
+    std::string folder = platformPlayerFolder(program);
+    if (folder.empty()) return {};
+    if (folder != program) {
+        std::error_code ignored;  // a folder that can't be made leaves standard error alone
+        std::filesystem::create_directories(folder, ignored);
+    }
+    return folder + "sonorail.log";
 }
 
 void logWrite(uint32_t severity, const char* sourceFile, uint32_t line, const std::string& text) {

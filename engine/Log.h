@@ -1,4 +1,5 @@
-// The engine's log: one line per message, to sonorail.log beside the program and to stderr.
+// The engine's log: one line per message, to sonorail.log beside the program (an installed
+// copy: in the user's configuration folder, beside Settings.ini) and to stderr.
 #pragma once
 
 #include <cstdint>

@@ -30,6 +30,7 @@
 #include "launcher/Volumes.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/FloatingPoint.h"
+#include "platform/PlayerFiles.h"
 
 namespace {
 
@@ -173,7 +174,7 @@ void TMainForm::ButtonStartClick() {
                       text(programFolder) + " tells why.";
         } else {
             message = "The ride could not start: the music could not be played.\n\n" + path +
-                      "\n\nThe engine's log in " + text(programFolder) + " tells why.";
+                      "\n\nThe engine's log in " + text(platformPlayerFolder(programFolder)) + " tells why.";
         }
         message += "\n\nNo score was stored.";
         std::fprintf(stderr, "Sonorail: %s\n", bytes(message).c_str());

@@ -1,14 +1,11 @@
 #include "launcher/SettingsFile.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "platform/PlayerFiles.h"
 #include "platform/ProfileFile.h"
 
 namespace {
@@ -17,22 +14,6 @@ constexpr const char* kFileName = "Settings.ini";
 constexpr const char* kSystem = "System";
 constexpr const char* kScore = "Score";
 constexpr int32_t kNeverRidden = -1;
-
-std::string homeFolder() {
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && *home == '/') return home;
-    const passwd* user = getpwuid(getuid());
-    return user != nullptr && user->pw_dir != nullptr ? user->pw_dir : "";
-}
-
-// Where the desktop keeps per-user settings: $XDG_CONFIG_HOME, or ~/.config when it is unset
-// or not an absolute path.
-std::string configHome() {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    if (config != nullptr && *config == '/') return config;
-    std::string home = homeFolder();
-    return home.empty() ? "" : home + "/.config";
-}
 
 bool exists(const std::string& path) {
     std::error_code error;
@@ -46,23 +27,19 @@ CSettingsFile::CSettingsFile(std::string folder) : programFolder(std::move(folde
 std::string CSettingsFile::programFile() const { return programFolder + kFileName; }
 
 std::string CSettingsFile::configFile() const {
-    std::string home = configHome();
-    return home.empty() ? "" : home + "/sonorail/" + kFileName;
-}
-
-bool CSettingsFile::programFolderWritable() const {
-    return access(programFolder.empty() ? "." : programFolder.c_str(), W_OK) == 0;
+    std::string folder = platformConfigFolder();
+    return folder.empty() ? "" : folder + kFileName;
 }
 
 std::string CSettingsFile::readPath() const {
-    if (programFolderWritable()) return programFile();
+    if (platformFilesBesideProgram(programFolder)) return programFile();
     std::string config = configFile();
     // Until something has been written there, a file shipped beside the program still counts.
     return !config.empty() && exists(config) ? config : programFile();
 }
 
 std::string CSettingsFile::writePath() const {
-    if (programFolderWritable()) return programFile();
+    if (platformFilesBesideProgram(programFolder)) return programFile();
     std::string config = configFile();
     if (config.empty()) return programFile();  // no home either: let the write fail and say so
     std::error_code error;

@@ -7,12 +7,13 @@
 
 class CSettingsFile {
 public:
-    // programFolder ends in '/'; the file lives there while the folder is writable.
+    // programFolder ends in '/'; the file lives there unless the copy was installed or the
+    // folder is read-only (platform/PlayerFiles.h).
     explicit CSettingsFile(std::string programFolder);
 
-    // Built afresh for every access. An installed copy of the game sits in a folder the player
-    // can't write to; its settings and scores then live in $XDG_CONFIG_HOME/sonorail/ (by default
-    // ~/.config/sonorail/) instead of being silently lost.
+    // Built afresh for every access. An installed copy of the game keeps its settings and scores
+    // in $XDG_CONFIG_HOME/sonorail/ (by default ~/.config/sonorail/), and so does a copy in a
+    // folder the player can't write to, instead of losing them.
     std::string readPath() const;
     // Like readPath, but makes the folder when it is missing. The first time the settings move
     // into the configuration folder, the file beside the program comes along, so nothing in it
@@ -38,7 +39,6 @@ public:
 private:
     std::string programFile() const;
     std::string configFile() const;
-    bool programFolderWritable() const;
 
     std::string programFolder;
 };

@@ -10,8 +10,9 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # the reference decoder the audio benchmark measures the analysis against
   mpg123
-  # headless window for the test suite
-  xvfb xauth
+  # headless window for the test suite; the end-to-end tests drive the real program with
+  # xdotool, take screenshots through Xlib and check the installed desktop entry
+  xvfb xauth xdotool libx11-dev desktop-file-utils
   # engine: window, input, OpenGL, resource pack, images
   libsdl2-dev libgl-dev libgl1-mesa-dri libzip-dev libstb-dev
   # audio: decoders and the FFT

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSummary.h"
 #include "game/Game.h"
 #include "game/GameProcedures.h"
 #include "game/RingPath.h"
@@ -275,6 +276,10 @@ int main() {
                 100.0 * (withDriver - clearing - ownCode) / (withDriver - clearing));
     std::printf("process tick:                                                  %8.3f us   goal <= 50 us\n", tick);
     std::printf("  (%u rings recycled over %d ticks)\n", ringsMade, 15 * 5000);
+    benchSummary("render: the game's own code per frame", ownCode <= 500, "<= 0.5 ms",
+                 "%.3f ms of a %.2f ms frame (32 wall rings, 1920x1080)", ownCode / 1000.0,
+                 (withDriver - clearing) / 1000.0);
+    benchSummary("process tick", tick <= 50, "<= 50 us", "%.2f us", tick);
 
     SDL_GL_DeleteContext(context);
     SDL_DestroyWindow(window);

@@ -13,11 +13,6 @@ namespace {
 const bool kDummyDriver = setenv("SDL_AUDIODRIVER", "dummy", 0) == 0;
 }  // namespace
 
-// SDL connects to the desktop bus when a subsystem starts (to raise its audio thread's
-// priority) and never calls dbus_shutdown, so libdbus keeps a small buffer to the end. Not ours
-// to free; the leak checker of the sanitizer build is told so.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
-
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "sonorail-audio-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";

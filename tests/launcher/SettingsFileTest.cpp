@@ -6,6 +6,7 @@
 #include <string>
 
 #include "launcher/SettingsFile.h"
+#include "platform/PlayerFiles.h"
 #include "tests/fakes/Unprivileged.h"
 #include "tests/launcher/LauncherFixture.h"
 
@@ -72,6 +73,23 @@ TEST(SettingsLocation, AReadOnlyProgramFolderKeepsTheSettingsInTheConfigFolder) 
     }));
     setenv("HOME", home.c_str(), 1);
     chmod(program.path.c_str(), 0755);
+}
+
+TEST(SettingsLocation, AnInstalledCopyKeepsTheSettingsInTheConfigFolderEvenWhereItCouldWrite) {
+    RideFolder program, config;
+    spit(program.path / kInstalledMarker, "installed\n");
+    setenv("XDG_CONFIG_HOME", config.path.c_str(), 1);
+    CSettingsFile settings(program.path.string() + "/");
+    ASSERT_TRUE(settings.scoreStore("/m/song.mp3", 350));
+    EXPECT_EQ(slurp(config.path / "sonorail" / "Settings.ini"), "[Score]\n/m/song.mp3=350\n");
+    EXPECT_FALSE(std::filesystem::exists(program.path / "Settings.ini"));
+    EXPECT_EQ(platformPlayerFolder(program.path.string() + "/"), config.path.string() + "/sonorail/");
+
+    // The same folder without the marker is a copy run where it was unpacked.
+    std::filesystem::remove(program.path / kInstalledMarker);
+    EXPECT_EQ(settings.writePath(), (program.path / "Settings.ini").string());
+    EXPECT_EQ(platformPlayerFolder(program.path.string() + "/"), program.path.string() + "/");
+    unsetenv("XDG_CONFIG_HOME");
 }
 
 }  // namespace

@@ -4,13 +4,16 @@
 // loudness and colour give the ride its walls, stars and speed changes. Everything is made here
 // from oscillators and seeded noise, so the file is the same on every build and is ours to ship.
 //
-//   make-demo-song <output.mp3>
+//   make-demo-song <output.mp3>             the whole song
+//   make-demo-song <output.mp3> <seconds>   that much of it from the first chorus on (up to its
+//                                           end), faded out: short songs for tests
 #include <sndfile.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -206,13 +209,27 @@ void compose(Stereo& mix) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <output.mp3>\n", argv[0]);
+    const double excerpt = argc == 3 ? std::atof(argv[2]) : 0.0;
+    if (argc < 2 || argc > 3 || (argc == 3 && !(excerpt > 0.0))) {
+        std::fprintf(stderr, "usage: %s <output.mp3> [seconds]\n", argv[0]);
         return 2;
     }
-    const size_t frames = frameAt(kBars * 4 * kBeat + 1.0);
-    Stereo mix(frames);
+    const size_t songFrames = frameAt(kBars * 4 * kBeat + 1.0);
+    Stereo mix(songFrames);
     compose(mix);
+    size_t frames = songFrames;
+    if (excerpt > 0.0) {
+        const size_t first = frameAt(12 * 4 * kBeat);
+        frames = std::min(frameAt(excerpt), songFrames - first);
+        mix.left.erase(mix.left.begin(), mix.left.begin() + static_cast<std::ptrdiff_t>(first));
+        mix.right.erase(mix.right.begin(), mix.right.begin() + static_cast<std::ptrdiff_t>(first));
+        const size_t fade = std::min(frames, frameAt(0.5));
+        for (size_t i = 0; i < fade; ++i) {
+            const float gain = static_cast<float>(i) / static_cast<float>(fade);
+            mix.left[frames - 1 - i] *= gain;
+            mix.right[frames - 1 - i] *= gain;
+        }
+    }
 
     // A soft limiter, then a peak just under full scale.
     float peak = 0.0f;

@@ -1,0 +1,241 @@
+// The soak: a whole 10-minute song ridden in this process with the real engine, the real audio
+// library (SDL's dummy driver) and random keys typed from outside with xdotool: steering all
+// the time, a pause now and then. It reports resident memory at 1, 5 and 10 minutes, the frame
+// times, how far dataIndex drifts from what is heard, and the engine log's error lines.
+//
+// The game loads the soak's engine (MeasuringEngine.cpp), which runs the real one and times
+// every tick and frame; it calls soakProcedureDone below after each. Run it on a screen of its
+// own (scripts/run-benchmarks.sh gives it a virtual one): it types into the focused window.
+//
+//   bench_soak [seconds]   a shorter song for a quick look; the readings come at a tenth, half
+//                          and the whole of it instead of at 1, 5 and 10 minutes
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "BenchSong.h"
+#include "audio/AudioDiagnostics.h"
+#include "bench/BenchSummary.h"
+#include "game/Game.h"
+#include "platform/ProgramFolder.h"
+
+extern char** environ;
+namespace fs = std::filesystem;
+
+namespace {
+
+int songSeconds = 600;
+constexpr double kSampleRate = 44100.0;
+using Clock = std::chrono::steady_clock;
+
+double residentMb() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// What the ticks and frames tell, gathered on the engine's thread.
+struct TSoak {
+    std::mutex lock;
+    double firstTick = -1, lastTick = 0, previousFrame = -1;
+    std::vector<float> frameMs, tickMs;
+    double rssAt[3] = {-1, -1, -1};  // 1, 5 and 10 minutes into the ride
+    double driftAt[3] = {0, 0, 0};
+    double worstDrift = 0, lastDrift = 0, rssEnd = 0;
+    size_t snapshots = 0;
+    std::atomic<bool> riding{false};
+} soak;
+
+// When the three readings are taken, as shares of the song: 1, 5 and 10 minutes of ten.
+constexpr double kSampleShares[3] = {0.1, 0.5, 1.0};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) void soakProcedureDone(uint32_t kind, void* parameter,
+                                                                         double start, double spent) {
+    std::lock_guard<std::mutex> hold(soak.lock);
+    if (kind == kEngineProcRender) {
+        if (soak.previousFrame >= 0 && soak.firstTick >= 0)
+            soak.frameMs.push_back(static_cast<float>(1000.0 * (start - soak.previousFrame)));
+        soak.previousFrame = start;
+        return;
+    }
+    const CGame& game = *static_cast<const CGame*>(parameter);
+    if (soak.firstTick < 0) {
+        soak.firstTick = start;
+        soak.snapshots = game.trekData.size();
+        soak.riding = true;
+    }
+    soak.lastTick = start;
+    soak.tickMs.push_back(static_cast<float>(1000.0 * spent));
+    // Where dataIndex stands against what has been heard, at the snapshots' mean spacing.
+    if (game.musicChannel != 0 && !game.trekData.empty()) {
+        const double spacing = static_cast<double>(songSeconds) / static_cast<double>(game.trekData.size());
+        const double heard = static_cast<double>(audioHeardFrames(game.musicChannel)) / kSampleRate;
+        soak.lastDrift = static_cast<double>(game.dataIndex) * spacing - heard;
+        if (std::fabs(soak.lastDrift) > std::fabs(soak.worstDrift)) soak.worstDrift = soak.lastDrift;
+    }
+    const double share = (start - soak.firstTick) / songSeconds;
+    for (int i = 0; i < 3; ++i)
+        if (soak.rssAt[i] < 0 && share >= kSampleShares[i]) {
+            soak.rssAt[i] = residentMb();
+            soak.driftAt[i] = soak.lastDrift;
+        }
+    soak.rssEnd = residentMb();
+}
+
+namespace {
+
+void xdotool(std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    if (posix_spawnp(&child, "xdotool", nullptr, nullptr, argv.data(), environ) == 0) waitpid(child, nullptr, 0);
+}
+
+// The player's hands: once the ride runs, its window gets the keyboard; then Left and Right
+// held for random spells, and every two minutes or so a pause of three seconds.
+void play(const std::atomic<bool>& over) {
+    std::mt19937 random(2024);
+    while (!soak.riding && !over) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The ride's window is this process's one visible window.
+    std::string window;
+    if (FILE* found = popen(("xdotool search --onlyvisible --pid " + std::to_string(getpid())).c_str(), "r")) {
+        char line[64] = {};
+        if (std::fgets(line, sizeof line, found) != nullptr) window = std::to_string(std::strtoul(line, nullptr, 10));
+        pclose(found);
+    }
+    if (!window.empty()) xdotool({"windowfocus", "--sync", window});
+    auto nextPause = Clock::now() + std::chrono::seconds(100);
+    while (!over) {
+        if (Clock::now() >= nextPause) {
+            xdotool({"key", "Escape"});
+            std::this_thread::sleep_for(std::chrono::seconds(3));
+            xdotool({"key", "space"});
+            nextPause = Clock::now() + std::chrono::seconds(100 + random() % 60);
+            continue;
+        }
+        const char* key = random() % 2 ? "Left" : "Right";
+        xdotool({"keydown", key});
+        std::this_thread::sleep_for(std::chrono::milliseconds(80 + random() % 400));
+        xdotool({"keyup", key});
+        std::this_thread::sleep_for(std::chrono::milliseconds(100 + random() % 500));
+    }
+}
+
+double percentile(std::vector<float> values, double p) {
+    if (values.empty()) return 0;
+    const size_t at = std::min(values.size() - 1, static_cast<size_t>(p * static_cast<double>(values.size())));
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(at), values.end());
+    return values[at];
+}
+
+std::vector<std::string> errorLines(const std::string& text) {
+    std::vector<std::string> found;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find(" error ") != std::string::npos) found.push_back(line);
+    return found;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    if (argc > 1) songSeconds = std::max(10, std::atoi(argv[1]));
+    const fs::path song = benchSong(argv[0], ESongFormat::mp3At192, songSeconds);
+    if (song.empty()) return 1;
+
+    // The game's folder for the soak: its engine and the build's data pack.
+    const fs::path folder = SOAK_FOLDER;
+    std::error_code error;
+    fs::copy_file(fs::path(SONORAIL_RUNTIME_DIR) / "data.zip", folder / "data.zip",
+                  fs::copy_options::overwrite_existing, error);
+    if (error) {
+        std::fprintf(stderr, "bench_soak: no data pack in %s (%s)\n", SONORAIL_RUNTIME_DIR, error.message().c_str());
+        return 1;
+    }
+    const fs::path log = fs::path(platformProgramFolder()) / "sonorail.log";
+    const uintmax_t logStart = fs::exists(log) ? fs::file_size(log) : 0;
+    fs::current_path(folder);
+
+    std::printf("soak: a %d s 192 kbps MP3 ridden at 1024x768 in a window, random keys\n", songSeconds);
+    std::fflush(stdout);
+    const double rssBefore = residentMb();
+    std::atomic<bool> over{false};
+    std::thread hands(play, std::cref(over));
+    const auto started = Clock::now();
+    auto ride = std::make_unique<CGame>(2, false, song.c_str());
+    const double wall = std::chrono::duration<double>(Clock::now() - started).count();
+    over = true;
+    hands.join();
+    const bool ridden = ride->rideEnd() == TRideEnd::Ridden;
+    const int32_t score = ride->getScore();
+    ride.reset();
+
+    std::ifstream logFile(log, std::ios::binary);
+    logFile.seekg(static_cast<std::streamoff>(logStart));
+    std::ostringstream logText;
+    logText << logFile.rdbuf();
+    const std::vector<std::string> errors = errorLines(logText.str());
+
+    std::lock_guard<std::mutex> hold(soak.lock);
+    if (!ridden || soak.firstTick < 0 || soak.rssAt[0] < 0) {
+        std::fprintf(stderr, "bench_soak: the ride did not run (%zu ticks)\n", soak.tickMs.size());
+        return 1;
+    }
+    const double analysis = soak.firstTick - std::chrono::duration<double>(started.time_since_epoch()).count();
+    const double rideSeconds = soak.lastTick - soak.firstTick;
+    // The 10-minute reading, or the last tick's when pauses were short enough to end it sooner.
+    const double rss10 = soak.rssAt[2] >= 0 ? soak.rssAt[2] : soak.rssEnd;
+    const double rss5 = soak.rssAt[1] >= 0 ? soak.rssAt[1] : soak.rssEnd;
+    const double snapshotsMb = static_cast<double>(soak.snapshots * sizeof(TTrekData)) / (1024.0 * 1024.0);
+    const double growth = rss10 - soak.rssAt[0];
+    const double p50 = percentile(soak.frameMs, 0.50), p99 = percentile(soak.frameMs, 0.99);
+
+    std::printf("  took %.0f s: analysis %.1f s, ride %.0f s (%zu ticks, %zu frames), score %d\n", wall, analysis,
+                rideSeconds, soak.tickMs.size(), soak.frameMs.size() + 1, score);
+    const double at[3] = {0.1 * songSeconds, 0.5 * songSeconds, 1.0 * songSeconds};
+    std::printf("  resident memory: before the ride %.1f MB; at %.0f s %.1f MB, at %.0f s %.1f MB, at %.0f s %.1f MB\n",
+                rssBefore, at[0], soak.rssAt[0], at[1], rss5, at[2], rss10);
+    std::printf("  growth from %.0f s to %.0f s: %+.2f MB (goal: within the snapshots' %.2f MB, %zu of %zu bytes)\n",
+                at[0], at[2], growth, snapshotsMb, soak.snapshots, sizeof(TTrekData));
+    std::printf("  frame time: p50 %.2f ms, p99 %.2f ms, worst %.1f ms (goal: p99 <= 33.3 ms, one tick)\n", p50, p99,
+                soak.frameMs.empty() ? 0.0 : *std::max_element(soak.frameMs.begin(), soak.frameMs.end()));
+    std::printf("  process tick: p50 %.1f us, p99 %.1f us\n", 1000 * percentile(soak.tickMs, 0.5),
+                1000 * percentile(soak.tickMs, 0.99));
+    std::printf("  dataIndex drift: %+.3f s at %.0f s, %+.3f s at %.0f s, %+.3f s at %.0f s, %+.3f s at the end; "
+                "largest %+.3f s (goal: within 0.25 s)\n",
+                soak.driftAt[0], at[0], soak.driftAt[1], at[1], soak.driftAt[2], at[2], soak.lastDrift,
+                soak.worstDrift);
+    std::printf("  engine log: %zu error lines (goal: none)\n", errors.size());
+    for (size_t i = 0; i < errors.size() && i < 5; ++i) std::printf("    %s\n", errors[i].c_str());
+
+    benchSummary("soak: resident memory, 1 / 5 / 10 min", growth <= snapshotsMb, "growth within the snapshots",
+                 "%.1f / %.1f / %.1f MB (growth %+.2f MB; snapshots %.2f MB)", soak.rssAt[0], rss5, rss10, growth,
+                 snapshotsMb);
+    benchSummary("soak: frame time p50 / p99", p99 <= 33.3, "p99 <= 33.3 ms", "%.2f / %.2f ms", p50, p99);
+    benchSummary("soak: dataIndex drift", std::fabs(soak.worstDrift) <= 0.25, "within 0.25 s",
+                 "largest %+.3f s, %+.3f s at the end", soak.worstDrift, soak.lastDrift);
+    benchSummary("soak: engine log errors", errors.empty(), "none", "%zu", errors.size());
+    return 0;
+}

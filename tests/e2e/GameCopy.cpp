@@ -1,0 +1,42 @@
+#include "tests/e2e/GameCopy.h"
+
+#include <stdlib.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "tests/e2e/Desk.h"
+
+TGameCopy::TGameCopy(const fs::path& gameFolder) {
+    std::string pattern = (fs::temp_directory_path() / "sonorail-e2e-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) return;
+    root = pattern;
+    folder = root / "game";
+    config = root / "config";
+    home = root / "home";
+    fs::copy(gameFolder, folder, fs::copy_options::recursive);
+    // Whatever a developer's own runs left in the build's folder is not part of the game.
+    for (const char* leftover : {"Settings.ini", "sonorail.log"}) fs::remove(folder / leftover);
+    fs::create_directories(config);
+    fs::create_directories(home);
+}
+
+TGameCopy::~TGameCopy() {
+    std::error_code ignored;
+    if (!root.empty()) fs::remove_all(root, ignored);
+}
+
+std::map<std::string, std::string> TGameCopy::environment() const {
+    return {{"XDG_CONFIG_HOME", config.string()}, {"HOME", home.string()}};
+}
+
+bool makeSong(const fs::path& file, double seconds) {
+    return runCommand({MAKE_DEMO_SONG, file.string(), std::to_string(seconds)}).status == 0 && fs::exists(file);
+}
+
+std::string slurp(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
