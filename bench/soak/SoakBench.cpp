@@ -9,6 +9,7 @@
 //
 //   bench_soak [seconds]   a shorter song for a quick look; the readings come at a tenth, half
 //                          and the whole of it instead of at 1, 5 and 10 minutes
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,6 +45,19 @@ int songSeconds = 600;
 constexpr double kSampleRate = 44100.0;
 using Clock = std::chrono::steady_clock;
 
+// What the program has allocated and not freed, through malloc (new included): the game's,
+// the engine's and the libraries' own; what the GL driver maps for itself is not in it.
+double heapMb() {
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+}
+
+// What malloc holds from the system, in use or not.
+double heapHeldMb() {
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<double>(info.arena + info.hblkhd) / (1024.0 * 1024.0);
+}
+
 double residentMb() {
     std::ifstream statm("/proc/self/statm");
     long pages = 0, resident = 0;
@@ -57,8 +71,9 @@ struct TSoak {
     double firstTick = -1, lastTick = 0, previousFrame = -1;
     std::vector<float> frameMs, tickMs;
     double rssAt[3] = {-1, -1, -1};  // 1, 5 and 10 minutes into the ride
+    double heapAt[3] = {0, 0, 0}, heapHeldAt[3] = {0, 0, 0};
     double driftAt[3] = {0, 0, 0};
-    double worstDrift = 0, lastDrift = 0, rssEnd = 0;
+    double worstDrift = 0, lastDrift = 0, rssEnd = 0, heapEnd = 0;
     size_t snapshots = 0;
     std::atomic<bool> riding{false};
 } soak;
@@ -96,9 +111,12 @@ extern "C" __attribute__((visibility("default"))) void soakProcedureDone(uint32_
     for (int i = 0; i < 3; ++i)
         if (soak.rssAt[i] < 0 && share >= kSampleShares[i]) {
             soak.rssAt[i] = residentMb();
+            soak.heapAt[i] = heapMb();
+            soak.heapHeldAt[i] = heapHeldMb();
             soak.driftAt[i] = soak.lastDrift;
         }
     soak.rssEnd = residentMb();
+    soak.heapEnd = heapMb();
 }
 
 namespace {
@@ -209,7 +227,14 @@ int main(int argc, char** argv) {
     const double rss10 = soak.rssAt[2] >= 0 ? soak.rssAt[2] : soak.rssEnd;
     const double rss5 = soak.rssAt[1] >= 0 ? soak.rssAt[1] : soak.rssEnd;
     const double snapshotsMb = static_cast<double>(soak.snapshots * sizeof(TTrekData)) / (1024.0 * 1024.0);
-    const double growth = rss10 - soak.rssAt[0];
+    // The snapshots are made before the ride; after that the game's memory should stay where it
+    // is. What the program allocates (malloc: the game, engine, audio library and driver) is the
+    // measure of that; the resident size also counts what malloc keeps after a free and the GL
+    // driver's compiled code, which settle in the first minutes, so it is judged once settled.
+    for (int i = 1; i < 3; ++i)
+        if (soak.rssAt[i] < 0) soak.heapAt[i] = soak.heapEnd;
+    const double heapGrowth = soak.heapAt[2] - soak.heapAt[0];
+    const double settledGrowth = rss10 - rss5;
     const double p50 = percentile(soak.frameMs, 0.50), p99 = percentile(soak.frameMs, 0.99);
 
     std::printf("  took %.0f s: analysis %.1f s, ride %.0f s (%zu ticks, %zu frames), score %d\n", wall, analysis,
@@ -217,8 +242,12 @@ int main(int argc, char** argv) {
     const double at[3] = {0.1 * songSeconds, 0.5 * songSeconds, 1.0 * songSeconds};
     std::printf("  resident memory: before the ride %.1f MB; at %.0f s %.1f MB, at %.0f s %.1f MB, at %.0f s %.1f MB\n",
                 rssBefore, at[0], soak.rssAt[0], at[1], rss5, at[2], rss10);
-    std::printf("  growth from %.0f s to %.0f s: %+.2f MB (goal: within the snapshots' %.2f MB, %zu of %zu bytes)\n",
-                at[0], at[2], growth, snapshotsMb, soak.snapshots, sizeof(TTrekData));
+    std::printf("  malloc, in use / held: at %.0f s %.2f / %.2f MB, at %.0f s %.2f / %.2f MB, at %.0f s %.2f / %.2f MB\n",
+                at[0], soak.heapAt[0], soak.heapHeldAt[0], at[1], soak.heapAt[1], soak.heapHeldAt[1], at[2],
+                soak.heapAt[2], soak.heapHeldAt[2]);
+    std::printf("  malloc in use grew %+.2f MB from %.0f s to %.0f s (goal: within the snapshots' %.2f MB, %zu of %zu "
+                "bytes); resident size %+.2f MB from %.0f s to %.0f s (goal: at most +0.5 MB)\n",
+                heapGrowth, at[0], at[2], snapshotsMb, soak.snapshots, sizeof(TTrekData), settledGrowth, at[1], at[2]);
     std::printf("  frame time: p50 %.2f ms, p99 %.2f ms, worst %.1f ms (goal: p99 <= 33.3 ms, one tick)\n", p50, p99,
                 soak.frameMs.empty() ? 0.0 : *std::max_element(soak.frameMs.begin(), soak.frameMs.end()));
     std::printf("  process tick: p50 %.1f us, p99 %.1f us\n", 1000 * percentile(soak.tickMs, 0.5),
@@ -230,9 +259,11 @@ int main(int argc, char** argv) {
     std::printf("  engine log: %zu error lines (goal: none)\n", errors.size());
     for (size_t i = 0; i < errors.size() && i < 5; ++i) std::printf("    %s\n", errors[i].c_str());
 
-    benchSummary("soak: resident memory, 1 / 5 / 10 min", growth <= snapshotsMb, "growth within the snapshots",
-                 "%.1f / %.1f / %.1f MB (growth %+.2f MB; snapshots %.2f MB)", soak.rssAt[0], rss5, rss10, growth,
-                 snapshotsMb);
+    benchSummary("soak: memory in use (malloc), 1 / 5 / 10 min", heapGrowth <= snapshotsMb,
+                 "growth within the snapshots", "%.1f / %.1f / %.1f MB (growth %+.2f MB; snapshots %.2f MB)",
+                 soak.heapAt[0], soak.heapAt[1], soak.heapAt[2], heapGrowth, snapshotsMb);
+    benchSummary("soak: resident memory, 1 / 5 / 10 min", settledGrowth <= 0.5, "5 to 10 min: at most +0.5 MB",
+                 "%.1f / %.1f / %.1f MB", soak.rssAt[0], rss5, rss10);
     benchSummary("soak: frame time p50 / p99", p99 <= 33.3, "p99 <= 33.3 ms", "%.2f / %.2f ms", p50, p99);
     benchSummary("soak: dataIndex drift", std::fabs(soak.worstDrift) <= 0.25, "within 0.25 s",
                  "largest %+.3f s, %+.3f s at the end", soak.worstDrift, soak.lastDrift);
