@@ -18,7 +18,7 @@ build: deps
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
 test: build
-	@bash scripts/run-tests.sh $(BUILD_DIR)
+	@TEST_LABELS='$(TEST_LABELS)' bash scripts/run-tests.sh $(BUILD_DIR)
 
 run: build
 	@if [ -x $(BUILD_DIR)/bin/sonorail ]; then cd $(BUILD_DIR)/bin && ./sonorail; \

@@ -13,6 +13,10 @@ export LIBGL_ALWAYS_SOFTWARE=1
 export GALLIUM_DRIVER=${GALLIUM_DRIVER:-llvmpipe}
 
 ctest_cmd=(ctest --output-on-failure -j "$(nproc 2>/dev/null || echo 2)" --timeout 600)
+# TEST_LABELS narrows the run to some areas, e.g. TEST_LABELS='game|audio'.
+if [ -n "${TEST_LABELS:-}" ]; then
+  ctest_cmd+=(-L "$TEST_LABELS")
+fi
 if [ -z "${DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1920x1200x24 +extension GLX" "${ctest_cmd[@]}"
 fi
