@@ -122,15 +122,15 @@ CEngineSound* loadSound(CEngineMixer* mixer, const std::vector<uint8_t>& data, s
     }
     if (!dataChunkComplete(data, error)) return nullptr;
     SDL_RWops* stream = SDL_RWFromConstMem(data.data(), static_cast<int>(data.size()));
-    SDL_AudioSpec spec {};
+    SDL_AudioSpec wav {};
     Uint8* buffer = nullptr;
     Uint32 bytes = 0;
-    if (stream == nullptr || SDL_LoadWAV_RW(stream, 1, &spec, &buffer, &bytes) == nullptr) {
+    if (stream == nullptr || SDL_LoadWAV_RW(stream, 1, &wav, &buffer, &bytes) == nullptr) {
         error = std::string("not a WAV sound SDL can read (") + SDL_GetError() + ")";
         return nullptr;
     }
-    int frameBytes = SDL_AUDIO_BITSIZE(spec.format) / 8 * spec.channels;
-    double seconds = frameBytes > 0 && spec.freq > 0 ? static_cast<double>(bytes) / frameBytes / spec.freq : 0.0;
+    int frameBytes = SDL_AUDIO_BITSIZE(wav.format) / 8 * wav.channels;
+    double seconds = frameBytes > 0 && wav.freq > 0 ? static_cast<double>(bytes) / frameBytes / wav.freq : 0.0;
     if (seconds > kMaxSeconds) {
         SDL_FreeWAV(buffer);
         error = "the sound lasts " + std::to_string(static_cast<int>(seconds)) + " s, more than a sound effect's " +
@@ -138,7 +138,7 @@ CEngineSound* loadSound(CEngineMixer* mixer, const std::vector<uint8_t>& data, s
         return nullptr;
     }
     SDL_AudioCVT convert;
-    if (SDL_BuildAudioCVT(&convert, spec.format, spec.channels, spec.freq, AUDIO_F32SYS, CEngineMixer::kChannels,
+    if (SDL_BuildAudioCVT(&convert, wav.format, wav.channels, wav.freq, AUDIO_F32SYS, CEngineMixer::kChannels,
                           CEngineMixer::kRate) < 0) {
         SDL_FreeWAV(buffer);
         error = std::string("the sound's format can't be converted (") + SDL_GetError() + ")";
