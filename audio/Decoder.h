@@ -22,9 +22,16 @@ protected:
     int channelCount = 0;
 };
 
-// Sample streams: libsndfile for WAV, FLAC, Ogg Vorbis, Opus and friends, libmpg123 for MPEG
-// audio. Null (and the source released) when the bytes are not a stream we can decode.
+// Sample streams, at most two channels wide (more are mixed down to stereo): libsndfile for
+// WAV, AIFF, FLAC, Ogg Vorbis, Opus and friends, libmpg123 for MPEG audio, FFmpeg for the
+// rest. Null (and the source released) when the bytes are not a stream we can decode, and
+// for anything libopenmpt loads as a tracker module.
 std::unique_ptr<CDecoder> openStreamDecoder(std::unique_ptr<CByteSource> source);
 // Tracker modules through libopenmpt, rendered at rate Hz in stereo. ramp selects smooth volume
 // changes. Null when the bytes are not a module.
 std::unique_ptr<CDecoder> openModuleDecoder(std::unique_ptr<CByteSource> source, int rate, bool ramp);
+
+// Whether libopenmpt loads the bytes as a module (the source is left at its start).
+bool isTrackerModule(CByteSource& source);
+// FFmpeg's libraries, for the containers and codecs listed in FfmpegDecoder.cpp.
+std::unique_ptr<CDecoder> openFfmpegDecoder(std::unique_ptr<CByteSource> source);

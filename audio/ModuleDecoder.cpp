@@ -37,25 +37,39 @@ bool readAll(CByteSource& source, std::vector<unsigned char>& bytes, int64_t cou
     return source.read(bytes.data(), count) == count;
 }
 
+// The header probe answers from the first few kilobytes, so a long file that is no module is
+// turned away without reading it all.
+bool passesHeaderProbe(CByteSource& source, std::vector<unsigned char>& bytes) {
+    int64_t headSize = std::min<int64_t>(source.size(), static_cast<int64_t>(openmpt_probe_file_header_get_recommended_size()));
+    if (!readAll(source, bytes, headSize)) return false;
+    int probe = openmpt_probe_file_header(OPENMPT_PROBE_FILE_HEADER_FLAGS_DEFAULT, bytes.data(), bytes.size(),
+                                          static_cast<uint64_t>(source.size()), openmpt_log_func_silent, nullptr,
+                                          nullptr, nullptr, nullptr, nullptr);
+    return probe != OPENMPT_PROBE_FILE_HEADER_RESULT_FAILURE;
+}
+
+openmpt_module* loadModule(CByteSource& source, std::vector<unsigned char>& bytes) {
+    if (source.size() == 0 || source.size() > kLargestModule || !passesHeaderProbe(source, bytes)) return nullptr;
+    if (!readAll(source, bytes, source.size())) return nullptr;
+    return openmpt_module_create_from_memory2(bytes.data(), bytes.size(), openmpt_log_func_silent, nullptr, nullptr,
+                                              nullptr, nullptr, nullptr, nullptr);
+}
+
 }  // namespace
 
-std::unique_ptr<CDecoder> openModuleDecoder(std::unique_ptr<CByteSource> source, int rate, bool ramp) {
-    if (!source || source->size() == 0 || source->size() > kLargestModule) return nullptr;
-    if (rate < 8000 || rate > 192000) return nullptr;
-
-    // The header probe answers from the first few kilobytes, so a long file that is no module
-    // is turned away without reading it all.
+bool isTrackerModule(CByteSource& source) {
     std::vector<unsigned char> bytes;
-    int64_t headSize = std::min<int64_t>(source->size(), static_cast<int64_t>(openmpt_probe_file_header_get_recommended_size()));
-    if (!readAll(*source, bytes, headSize)) return nullptr;
-    int probe = openmpt_probe_file_header(OPENMPT_PROBE_FILE_HEADER_FLAGS_DEFAULT, bytes.data(), bytes.size(),
-                                          static_cast<uint64_t>(source->size()), openmpt_log_func_silent, nullptr,
-                                          nullptr, nullptr, nullptr, nullptr);
-    if (probe == OPENMPT_PROBE_FILE_HEADER_RESULT_FAILURE) return nullptr;
+    openmpt_module* module = loadModule(source, bytes);
+    source.seek(0, SEEK_SET);
+    if (module == nullptr) return false;
+    openmpt_module_destroy(module);
+    return true;
+}
 
-    if (!readAll(*source, bytes, source->size())) return nullptr;
-    openmpt_module* module = openmpt_module_create_from_memory2(bytes.data(), bytes.size(), openmpt_log_func_silent,
-                                                                nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+std::unique_ptr<CDecoder> openModuleDecoder(std::unique_ptr<CByteSource> source, int rate, bool ramp) {
+    if (!source || rate < 8000 || rate > 192000) return nullptr;
+    std::vector<unsigned char> bytes;
+    openmpt_module* module = loadModule(*source, bytes);
     if (module == nullptr) return nullptr;
     // Without ramping, volume steps land on a single sample and click; 0 turns it off, -1 is the
     // library's own smooth default.

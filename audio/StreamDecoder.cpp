@@ -3,8 +3,11 @@
 
 #include <cstdio>
 #include <mutex>
+#include <vector>
 
 #include "audio/Decoder.h"
+#include "audio/MpegFrames.h"
+#include "audio/SampleConversion.h"
 
 namespace {
 
@@ -27,16 +30,23 @@ public:
         : source(std::move(source)), file(file) {
         sampleRate = info.samplerate;
         channelCount = info.channels;
-        // Float and Vorbis data above full scale would wrap around instead of clipping.
-        sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     }
     ~CSndfileDecoder() override { sf_close(file); }
 
+    // Read as float and converted here: libsndfile's own float-to-short path does not scale
+    // float and double data (a full-scale wave comes out as 0 and ±1), and integer data comes
+    // back bit for bit this way.
     int64_t read(int16_t* out, int64_t frames) override {
         if (ended) return 0;
-        sf_count_t got = sf_readf_short(file, out, frames);
-        if (got <= 0) ended = true;
-        return got > 0 ? got : 0;
+        const size_t wanted = static_cast<size_t>(frames) * static_cast<size_t>(channelCount);
+        if (samples.size() < wanted) samples.resize(wanted);
+        sf_count_t got = sf_readf_float(file, samples.data(), frames);
+        if (got <= 0) {
+            ended = true;
+            return 0;
+        }
+        floatsToShorts(samples.data(), out, got * channelCount);
+        return got;
     }
     bool rewind() override {
         ended = sf_seek(file, 0, SEEK_SET) != 0;
@@ -46,6 +56,7 @@ public:
 private:
     std::unique_ptr<CByteSource> source;
     SNDFILE* file;
+    std::vector<float> samples;
     bool ended = false;
 };
 
@@ -117,7 +128,9 @@ std::unique_ptr<CDecoder> openSndfile(std::unique_ptr<CByteSource>& source) {
     source->seek(0, SEEK_SET);
     SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, source.get());
     if (file == nullptr) return nullptr;
-    bool usable = info.channels >= 1 && info.channels <= 64 && info.samplerate >= 1000 &&
+    // More than two channels go to FFmpeg, which knows where each format puts its centre and
+    // surrounds; libsndfile hands them over in the file's own order without saying which is which.
+    bool usable = info.channels >= 1 && info.channels <= 2 && info.samplerate >= 1000 &&
                   info.samplerate <= 768000 && (info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG;
     if (!usable) {
         sf_close(file);
@@ -181,5 +194,8 @@ std::unique_ptr<CDecoder> openStreamDecoder(std::unique_ptr<CByteSource> source)
     // libsndfile first: it only answers to a real container header, whereas an MPEG parser can
     // find frame headers inside the PCM data of a WAV file.
     if (auto decoder = openSndfile(source)) return decoder;
-    return openMpg123(source);
+    // Module samples are raw PCM and full of frame syncs: a module is played as a module.
+    if (isTrackerModule(*source)) return nullptr;
+    if (findMpegAudioStart(*source) >= 0) return openMpg123(source);
+    return openFfmpegDecoder(std::move(source));
 }

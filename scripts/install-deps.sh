@@ -17,6 +17,11 @@ packages=(
   libsdl2-dev libgl-dev libgl1-mesa-dri libzip-dev libstb-dev
   # audio: decoders and the FFT
   libmpg123-dev libsndfile1-dev libopenmpt-dev libfftw3-dev
+  libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
+  # the format tests make their variants with ffmpeg, and the audio benchmark measures against it
+  ffmpeg
+  # real-file corpus: tracker modules other programs wrote (tests and benchmarks)
+  njam-data tecnoballz-data
   # launcher, and the fonts standing in for its Tahoma and Comic Sans
   qt6-base-dev fonts-dejavu-extra fonts-comic-neue
   # font source for the game's bitmap font, and FreeType to bake it
