@@ -1,0 +1,79 @@
+// Tracker modules that other people wrote, from Debian's game data packages (njam-data,
+// tecnoballz-data): each opens only as a module, never as a stream (their samples are full of
+// MPEG frame syncs), and decodes for as long as the module says it lasts.
+#include <libopenmpt/libopenmpt.h>
+
+#include <filesystem>
+
+#include "AudioFixtures.h"
+#include "AudioTestSupport.h"
+
+namespace {
+
+std::vector<std::string> corpusModules() {
+    std::vector<std::string> found;
+    for (const char* folder : {"/usr/share/games/njam/data", "/usr/share/games/tecnoballz/musics"}) {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+            std::string extension = entry.path().extension().string();
+            if (extension == ".xm" || extension == ".s3m" || extension == ".mod" || extension == ".it")
+                found.push_back(entry.path().string());
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// The module's own idea of its length, from libopenmpt directly.
+double moduleSeconds(const std::string& path) {
+    auto bytes = readBytes(path);
+    openmpt_module* module = openmpt_module_create_from_memory2(bytes.data(), bytes.size(), openmpt_log_func_silent,
+                                                                nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    if (module == nullptr) return 0;
+    double seconds = openmpt_module_get_duration_seconds(module);
+    openmpt_module_destroy(module);
+    return seconds;
+}
+
+class Corpus : public AudioTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST(CorpusFiles, AreInstalled) {
+    // scripts/install-deps.sh installs both packages: 3 modules in one, 15 in the other.
+    EXPECT_GE(corpusModules().size(), 18u);
+}
+
+TEST_P(Corpus, OpensOnlyAsAModuleAndDecodesItsWholeLength) {
+    const std::string& path = GetParam();
+    EXPECT_EQ(audioOpenFileStream(0, path.c_str(), 0, 0, kAudioDecodeOnly), 0u) << "opened as a stream";
+    AudioHandle channel = audioLoadModule(0, path.c_str(), 0, 0, kAudioDecodeOnly, 0);
+    ASSERT_NE(channel, 0u);
+
+    // The ride's analysis loop: snapshots at least 33 ms apart by position.
+    const uint64_t chunk = audioSecondsToBytes(channel, 0.033);
+    uint64_t last = 0;
+    size_t snapshots = 0;
+    TSpectrum bins{};
+    while (audioIsActive(channel)) {
+        audioLevel(channel);
+        uint64_t position = audioPositionBytes(channel, kAudioPositionBytes);
+        if (position - last < chunk) continue;
+        last = position;
+        audioFetchFft(channel, bins.data(), kAudioFft2048);
+        ++snapshots;
+    }
+    // One snapshot per stride: a 20 ms level reading and a 2048-frame spectrum at 44.1 kHz.
+    const double spacing = (882.0 + 2048.0) / 44100.0;
+    const double seconds = moduleSeconds(path);
+    ASSERT_GT(seconds, 10.0);
+    EXPECT_NEAR(double(snapshots), seconds / spacing, 0.02 * seconds / spacing) << seconds << " s";
+    audioFreeStream(channel);
+}
+
+INSTANTIATE_TEST_SUITE_P(DebianGameData, Corpus, ::testing::ValuesIn(corpusModules()), [](const auto& info) {
+    std::string name = std::filesystem::path(info.param).filename().string();
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+});
+
+}  // namespace

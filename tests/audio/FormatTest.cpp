@@ -1,0 +1,223 @@
+// One short song (a 1 kHz tone over noise) in every format a player may own, each variant
+// written by ffmpeg at test time from the same 16-bit WAV. Each must open as a stream and not
+// as a module, last as long as the original, and analyse like it: the tone in its bin at its
+// strength, and (at the original's rate) the same band values.
+#include <cmath>
+#include <cstdlib>
+#include <random>
+
+#include "AudioFixtures.h"
+#include "AudioTestSupport.h"
+
+namespace {
+
+constexpr double kToneHz = 1000.0;
+constexpr double kToneAmplitude = 0.5;
+constexpr double kNoiseAmplitude = 0.05;
+constexpr double kSeconds = 8.0;
+constexpr int kReferenceRate = 44100;
+
+struct TVariant {
+    const char* name;
+    const char* file;
+    const char* ffmpegArgs;  // null: the reference itself
+    int rate;                // of the decoded stream
+    int heardChannels;       // what the channel counts its frames in (more are mixed to stereo)
+    bool lossy;
+};
+
+// The surround row: the song spread over front, centre and surrounds so that the usual fold-down
+// (centre and surrounds at -3 dB, 0.7071 × 0.4243 = 0.3) gives it back at full strength, and
+// the whole song again on the LFE, which the fold-down leaves out.
+#define SURROUND_PAN "pan=5.1|FL=0.4*c0|FR=0.4*c1|FC=0.4243*c0|LFE=c0|BL=0.4243*c0|BR=0.4243*c1"
+
+const TVariant kVariants[] = {
+    {"wav16", "song.wav", nullptr, 44100, 2, false},
+    {"wavFloat", "float.wav", "-c:a pcm_f32le", 44100, 2, false},
+    {"wavDouble", "double.wav", "-c:a pcm_f64le", 44100, 2, false},
+    {"aiffFloat", "float.aiff", "-c:a pcm_f32be", 44100, 2, false},
+    {"cafDouble", "double.caf", "-c:a pcm_f64le", 44100, 2, false},
+    {"flac24at96k", "hires.flac", "-ar 96000 -c:a flac -sample_fmt s32 -bits_per_raw_sample 24", 96000, 2, false},
+    {"wav24at192k", "hires.wav", "-ar 192000 -c:a pcm_s24le", 192000, 2, false},
+    {"wav8bitMonoAt8k", "low.wav", "-ac 1 -ar 8000 -c:a pcm_u8", 8000, 1, false},
+    {"vorbis51", "surround.ogg", "-af '" SURROUND_PAN "' -c:a libvorbis -q:a 6", 44100, 2, true},
+    {"mp3VbrAt48k", "vbr.mp3", "-ar 48000 -c:a libmp3lame -q:a 2", 48000, 2, true},
+    {"mp3BigPicture", "picture.mp3", "-c:a libmp3lame -b:a 192k", 44100, 2, true},
+    {"aacM4a", "aac.m4a", "-c:a aac -b:a 192k", 44100, 2, true},
+    {"alacM4a", "alac.m4a", "-c:a alac", 44100, 2, false},
+    {"wma", "song.wma", "-c:a wmav2 -b:a 192k", 44100, 2, true},
+    {"wavpack", "song.wv", "-c:a wavpack", 44100, 2, false},
+    {"matroskaVorbis", "song.mka", "-c:a libvorbis -q:a 6", 44100, 2, true},
+    {"opus", "song.opus", "-c:a libopus -b:a 160k", 48000, 2, true},
+    {"webmOpus", "song.webm", "-c:a libopus -b:a 160k", 48000, 2, true},
+};
+
+// Tolerances, relative to the reference row. Lossless rows differ only by rounding (and 8-bit
+// quantisation noise, far below the tone). Lossy codecs keep a steady tone within a few per cent
+// (3 % seen) but re-shape the noise: their band values, mostly noise, differ by up to 8.4 % (WMA)
+// and get 12 %.
+constexpr double kLengthTolerance = 0.01;
+constexpr double kToneToleranceLossless = 0.01;
+constexpr double kToneToleranceLossy = 0.05;
+constexpr double kBandToleranceLossless = 0.005;
+constexpr double kBandToleranceLossy = 0.12;
+// Bands compared: up to 10 kHz at 44.1 kHz, below every lossy codec's low-pass.
+constexpr int kBandsCompared = 23;
+
+bool runFfmpeg(const std::string& arguments) {
+    std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y " + arguments;
+    return std::system(command.c_str()) == 0;
+}
+
+std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+
+// An ID3v2.3 tag around one picture frame of the given size, of random bytes (sync words and all).
+std::vector<unsigned char> id3WithPicture(size_t pictureBytes) {
+    std::vector<unsigned char> body;
+    const std::string mime = "image/jpeg";
+    std::vector<unsigned char> frame = {0};  // text encoding
+    frame.insert(frame.end(), mime.begin(), mime.end());
+    frame.insert(frame.end(), {0, 3, 0});  // mime end, front cover, empty description
+    std::mt19937 generator(7);
+    for (size_t i = 0; i < pictureBytes; ++i) frame.push_back(static_cast<unsigned char>(generator()));
+    const uint32_t frameSize = static_cast<uint32_t>(frame.size());
+    body.insert(body.end(), {'A', 'P', 'I', 'C'});
+    for (int shift = 24; shift >= 0; shift -= 8) body.push_back(static_cast<unsigned char>(frameSize >> shift));
+    body.insert(body.end(), {0, 0});
+    body.insert(body.end(), frame.begin(), frame.end());
+    std::vector<unsigned char> tag = {'I', 'D', '3', 3, 0, 0};
+    const uint32_t size = static_cast<uint32_t>(body.size());
+    for (int shift = 21; shift >= 0; shift -= 7) tag.push_back(static_cast<unsigned char>((size >> shift) & 0x7F));
+    tag.insert(tag.end(), body.begin(), body.end());
+    return tag;
+}
+
+TSignal toneOverNoise() {
+    // The same noise on both sides, so that a mono mix of the song is the song.
+    auto noise = std::make_shared<std::vector<float>>(static_cast<size_t>(kSeconds * kReferenceRate));
+    std::mt19937 generator(42);
+    std::uniform_real_distribution<float> uniform(-kNoiseAmplitude, kNoiseAmplitude);
+    for (float& n : *noise) n = uniform(generator);
+    TSignal tone = sine(kToneHz, kReferenceRate, kToneAmplitude);
+    return [noise, tone](int64_t n, int c) { return tone(n, c) + (*noise)[static_cast<size_t>(n)]; };
+}
+
+struct TAnalysis {
+    double seconds = 0;
+    uint64_t bytesPerSecond = 0;
+    size_t snapshots = 0;
+    std::vector<double> meanBins = std::vector<double>(1024, 0.0);
+    int peak = 0;
+    double toneStrength = 0;  // root of the energy of the bins around the peak: the same wherever the
+                              // tone falls between two bins
+
+    double band(int b) const {
+        double sum = 0;
+        for (int k = 20 * b; k < 20 * b + 20; ++k) sum += meanBins[static_cast<size_t>(k)];
+        return sum / 20;
+    }
+};
+
+// The ride's analysis loop, averaging the spectra of all snapshots.
+TAnalysis analyse(AudioHandle channel) {
+    TAnalysis a;
+    a.bytesPerSecond = audioSecondsToBytes(channel, 1.0);
+    const uint64_t chunk = audioSecondsToBytes(channel, 0.033);
+    uint64_t last = 0;
+    TSpectrum bins{};
+    while (audioIsActive(channel)) {
+        audioLevel(channel);
+        uint64_t position = audioPositionBytes(channel, kAudioPositionBytes);
+        if (position - last < chunk) continue;
+        last = position;
+        if (audioFetchFft(channel, bins.data(), kAudioFft2048) < 0) break;
+        for (size_t k = 0; k < bins.size(); ++k) a.meanBins[k] += bins[k];
+        ++a.snapshots;
+    }
+    a.seconds = double(audioPositionBytes(channel, kAudioPositionBytes)) / double(a.bytesPerSecond);
+    for (double& m : a.meanBins) m /= double(std::max<size_t>(a.snapshots, 1));
+    a.peak = static_cast<int>(std::max_element(a.meanBins.begin(), a.meanBins.end()) - a.meanBins.begin());
+    double energy = 0;
+    for (int k = std::max(0, a.peak - 3); k <= std::min(1023, a.peak + 3); ++k)
+        energy += a.meanBins[static_cast<size_t>(k)] * a.meanBins[static_cast<size_t>(k)];
+    a.toneStrength = std::sqrt(energy);
+    return a;
+}
+
+class Formats : public AudioTest {
+protected:
+    static void SetUpTestSuite() {
+        dir = new TempDir;
+        ASSERT_TRUE(writeTone(*dir / "song.wav", EToneFormat::wav, kReferenceRate, 2,
+                              static_cast<int64_t>(kSeconds * kReferenceRate), toneOverNoise()));
+        for (const TVariant& v : kVariants) {
+            if (v.ffmpegArgs == nullptr) continue;
+            ASSERT_TRUE(runFfmpeg("-i " + quoted(*dir / "song.wav") + " " + v.ffmpegArgs + " " + quoted(*dir / v.file)))
+                << "ffmpeg could not write " << v.file << " (is the ffmpeg package installed?)";
+        }
+        // A 1 MB cover picture in front of the MP3's own tag, as music shops deliver them.
+        auto mp3 = readBytes(*dir / "picture.mp3");
+        auto tagged = id3WithPicture(1 << 20);
+        tagged.insert(tagged.end(), mp3.begin(), mp3.end());
+        writeBytes(*dir / "picture.mp3", tagged);
+    }
+    static void TearDownTestSuite() {
+        delete dir;
+        dir = nullptr;
+    }
+    static TAnalysis analyseFile(const char* file) {
+        AudioHandle channel = audioOpenFileStream(0, (*dir / file).c_str(), 0, 0, kAudioDecodeOnly);
+        EXPECT_NE(channel, 0u) << file << " does not open as a stream";
+        TAnalysis a = channel != 0 ? analyse(channel) : TAnalysis{};
+        audioFreeStream(channel);
+        return a;
+    }
+    static TempDir* dir;
+};
+TempDir* Formats::dir = nullptr;
+
+TEST_F(Formats, EachVariantOpensAsAStreamAndAnalysesLikeTheOriginal) {
+    const TAnalysis reference = analyseFile("song.wav");
+    ASSERT_GT(reference.snapshots, 100u);
+    for (const TVariant& v : kVariants) {
+        SCOPED_TRACE(v.name);
+        const std::string path = *dir / v.file;
+        EXPECT_EQ(audioLoadModule(0, path.c_str(), 0, 0, kAudioDecodeOnly, 0), 0u) << "opened as a module";
+        const TAnalysis a = analyseFile(v.file);
+        if (a.snapshots == 0) continue;
+
+        EXPECT_EQ(a.bytesPerSecond, uint64_t(v.rate) * 2u * uint64_t(v.heardChannels));
+        EXPECT_NEAR(a.seconds, kSeconds, kSeconds * kLengthTolerance);
+        const int expectedBin = static_cast<int>(std::lround(kToneHz * 2048 / v.rate));
+        EXPECT_NEAR(a.peak, expectedBin, 1);
+        const double toneTolerance = v.lossy ? kToneToleranceLossy : kToneToleranceLossless;
+        EXPECT_NEAR(a.toneStrength / reference.toneStrength, 1.0, toneTolerance);
+        if (v.rate != kReferenceRate) continue;
+        const double bandTolerance = v.lossy ? kBandToleranceLossy : kBandToleranceLossless;
+        for (int b = 0; b < kBandsCompared; ++b)
+            EXPECT_NEAR(a.band(b) / reference.band(b), 1.0, bandTolerance) << "band " << b;
+    }
+}
+
+TEST_F(Formats, OtherRatesPlayAtTheirOwnSpeed) {
+    ASSERT_NE(audioInitDevice(-1, 44100, 0, nullptr, nullptr), 0u);
+    for (const char* file : {"low.wav", "hires.flac", "hires.wav", "vbr.mp3"}) {
+        SCOPED_TRACE(file);
+        AudioHandle channel = audioOpenFileStream(0, (*dir / file).c_str(), 0, 0, 0);
+        ASSERT_NE(channel, 0u);
+        const double bytesPerSecond = double(audioSecondsToBytes(channel, 1.0));
+        ASSERT_EQ(audioPlay(channel, 0), 1u);
+        sleepMs(1000);
+        // The position moves in whole snapshot strides (up to 0.28 s at 8 kHz) and lags the
+        // device by a buffer; a wrong rate would be off by a factor of two or more.
+        const double played = double(audioPositionBytes(channel, kAudioPositionBytes)) / bytesPerSecond;
+        EXPECT_GT(played, 0.6);
+        EXPECT_LT(played, 1.15);
+        TSpectrum bins{};
+        ASSERT_GT(audioFetchFft(channel, bins.data(), kAudioFft2048), 0);
+        EXPECT_GT(bins[static_cast<size_t>(peakBin(bins))], 0.1f) << "the tone is heard";
+        audioFreeStream(channel);
+    }
+}
+
+}  // namespace
