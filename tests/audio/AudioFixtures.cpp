@@ -134,3 +134,11 @@ std::vector<unsigned char> readBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
+
+bool runFfmpeg(const std::string& arguments) {
+    std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y " + arguments;
+    return std::system(command.c_str()) == 0;
+}
+
+// Our temporary folders hold no quotes, so single quotes are enough for the shell.
+std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }

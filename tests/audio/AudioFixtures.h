@@ -37,5 +37,9 @@ bool writeTone(const std::filesystem::path& path, EToneFormat format, int rate, 
 // A four-channel ProTracker module: one pattern, a looped square-wave note, 1.02 s long.
 std::vector<unsigned char> tinyModule();
 
+// Runs ffmpeg quietly with these arguments (paths quoted with quoted()); false if it fails.
+bool runFfmpeg(const std::string& arguments);
+std::string quoted(const std::filesystem::path& path);
+
 void writeBytes(const std::filesystem::path& path, const std::vector<unsigned char>& bytes);
 std::vector<unsigned char> readBytes(const std::filesystem::path& path);

@@ -33,6 +33,24 @@ std::vector<unsigned char> someMp3(const TempDir& dir) {
     return readBytes(dir / "whole.mp3");
 }
 
+// Random bytes with well-formed MPEG frame headers dropped here and there: a frame sync alone
+// proves nothing.
+std::vector<unsigned char> randomWithFrameHeaders(unsigned seed, size_t count, int headers) {
+    auto bytes = randomBytes(seed, count);
+    std::mt19937 generator(seed);
+    const unsigned char header[] = {0xFF, 0xFB, 0x90, 0x64};  // MPEG-1 layer 3, 128 kbit/s, 44.1 kHz
+    for (int i = 0; i < headers; ++i) {
+        size_t at = i == 0 ? 0 : generator() % (count - 4);
+        std::copy(header, header + 4, bytes.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    return bytes;
+}
+
+std::string madeByFfmpeg(const TempDir& dir, const char* name, const std::string& arguments) {
+    EXPECT_TRUE(runFfmpeg(arguments + " " + quoted(dir / name))) << name;
+    return dir / name;
+}
+
 const TBadFile kBadFiles[] = {
     {"missing", [](const TempDir& dir) { return (dir / "no such file.mp3").string(); }},
     {"directory", [](const TempDir& dir) { return dir.path.string(); }},
@@ -53,6 +71,18 @@ const TBadFile kBadFiles[] = {
     {"random bytes 2", [](const TempDir& dir) { return written(dir, "noise2.ogg", randomBytes(2, 4096)); }},
     {"random bytes 3", [](const TempDir& dir) { return written(dir, "noise3.mod", randomBytes(3, 300000)); }},
     {"random bytes 4", [](const TempDir& dir) { return written(dir, "noise4", randomBytes(4, 17)); }},
+    {"random bytes with frame headers 1",
+     [](const TempDir& dir) { return written(dir, "synced1.mp3", randomWithFrameHeaders(5, 300000, 400)); }},
+    {"random bytes with frame headers 2",
+     [](const TempDir& dir) { return written(dir, "synced2.mp3", randomWithFrameHeaders(6, 20000, 40)); }},
+    {"PNG image",
+     [](const TempDir& dir) { return madeByFfmpeg(dir, "cover.png", "-f lavfi -i testsrc=size=320x240 -frames:v 1"); }},
+    {"JPEG image",
+     [](const TempDir& dir) { return madeByFfmpeg(dir, "cover.jpg", "-f lavfi -i testsrc=size=320x240 -frames:v 1"); }},
+    {"video without sound",
+     [](const TempDir& dir) {
+         return madeByFfmpeg(dir, "clip.mp4", "-f lavfi -i testsrc=size=160x120:duration=2 -c:v mpeg4");
+     }},
     {"module cut inside its header",
      [](const TempDir& dir) {
          auto bytes = tinyModule();
@@ -128,6 +158,22 @@ TEST_F(AudioTest, AnUnreadableFileIsRefused) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << (WEXITSTATUS(status) == 2 ? "could not become nobody" : "the file was opened");
+}
+
+TEST_F(BadFiles, AModuleWithMpegAudioInItsSampleIsPlayedAsAModule) {
+    TempDir dir;
+    // The square-wave sample grows by a whole MP3 file: a chain of frames near the start.
+    auto module = tinyModule();
+    auto mp3 = someMp3(dir);
+    const size_t words = (32 + mp3.size()) / 2;
+    ASSERT_LT(words, 65536u);
+    module[20 + 22] = static_cast<unsigned char>(words >> 8);
+    module[20 + 23] = static_cast<unsigned char>(words & 0xFF);
+    module.insert(module.end(), mp3.begin(), mp3.begin() + static_cast<std::ptrdiff_t>(2 * words - 32));
+    const std::string path = written(dir, "sampled.mod", module);
+    for (uint32_t flags : {0u, kAudioDecodeOnly})
+        EXPECT_EQ(audioOpenFileStream(0, path.c_str(), 0, 0, flags), 0u) << "flags " << flags;
+    EXPECT_NE(audioLoadModule(0, path.c_str(), 0, 0, kAudioDecodeOnly, 0), 0u);
 }
 
 TEST_F(BadFiles, AnMp3CutInTheMiddlePlaysWhatIsThereAndEnds) {

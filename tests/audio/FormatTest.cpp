@@ -64,13 +64,6 @@ constexpr double kBandToleranceLossy = 0.12;
 // Bands compared: up to 10 kHz at 44.1 kHz, below every lossy codec's low-pass.
 constexpr int kBandsCompared = 23;
 
-bool runFfmpeg(const std::string& arguments) {
-    std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y " + arguments;
-    return std::system(command.c_str()) == 0;
-}
-
-std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
-
 // An ID3v2.3 tag around one picture frame of the given size, of random bytes (sync words and all).
 std::vector<unsigned char> id3WithPicture(size_t pictureBytes) {
     std::vector<unsigned char> body;

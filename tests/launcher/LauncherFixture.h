@@ -48,7 +48,8 @@ protected:
         audioScript().reset();
         setenv("XDG_CONFIG_HOME", (folder.path / "config").c_str(), 1);
         fs::create_directories(music());
-        for (const char* name : {"a song.mp3", "b.ogg", "c.flac", "d.xm", "E.MP3", "notes.txt"}) spit(music() / name, "");
+        for (const char* name : {"a song.mp3", "b.ogg", "c.flac", "d.xm", "E.MP3", "f.M4A", "g.wv", "notes.txt", "h.jpg"})
+            spit(music() / name, "");
     }
 
     // Opens the launcher as the program does; showing it applies the stored settings.

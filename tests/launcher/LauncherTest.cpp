@@ -47,7 +47,7 @@ TEST_F(Launcher, FirstStartWithoutASettingsFileOpensTheMusicFolder) {
     EXPECT_EQ(form->drive(), volumeRootOf(form->directory()));
     EXPECT_EQ(form->DriveComboBox->currentData().toString(), form->drive());
     // Every format the audio library plays, whatever the letter case; nothing else.
-    EXPECT_EQ(listed(*form), QStringList({"a song.mp3", "b.ogg", "c.flac", "d.xm", "E.MP3"}));
+    EXPECT_EQ(listed(*form), QStringList({"a song.mp3", "b.ogg", "c.flac", "d.xm", "E.MP3", "f.M4A", "g.wv"}));
     EXPECT_TRUE(form->selectedPath().isEmpty());
     EXPECT_EQ(form->LabelScore->text(), "Best Score: Never Played");
     EXPECT_FALSE(fs::exists(settingsFile()));  // reading creates nothing
