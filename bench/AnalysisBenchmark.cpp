@@ -1,5 +1,6 @@
 // How long the game's analysis of a whole song takes next to plain decoding of the same file
-// by the mpg123 program, and how much memory it needs for a short and a long song.
+// by the mpg123 program (and, for an AAC song, by the ffmpeg program), and how much memory it
+// needs for a short and a long song.
 //
 //   bench_audio_analysis                         the figures
 //   bench_audio_analysis --analyse <file> keep   one analysis, as the game runs it (used by the above)
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -101,6 +103,48 @@ double median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
 }
 
+// The same comparison for a 5-minute AAC song in an MP4 container, which FFmpeg's libraries
+// decode for us: the analysis next to the ffmpeg program decoding the same file to nowhere.
+bool compareAac(const std::string& self, const char* program, int rounds) {
+    const auto wav = benchSong(program, ESongFormat::wav, 5 * 60);
+    if (wav.empty()) return false;
+    const std::string song = (wav.parent_path() / "song-300s-aac.m4a").string();
+    if (!std::filesystem::exists(song)) {
+        const std::string partial = song + ".part.m4a";
+        if (!runChild({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", wav.string(), "-c:a", "aac", "-b:a", "192k",
+                       partial})
+                 .ok) {
+            std::fprintf(stderr, "the ffmpeg program is needed (scripts/install-deps.sh installs it)\n");
+            return false;
+        }
+        std::filesystem::rename(partial, song);
+    }
+    const std::vector<std::string> decodeCommand = {"ffmpeg", "-nostdin", "-v", "error", "-i", song, "-f", "null", "-"};
+    if (!runChild(decodeCommand).ok || !runChild({self, "--analyse", song, "keep"}).ok) return false;
+    std::vector<double> decodeWall, analysisWall, decodeCpu, analysisCpu;
+    for (int round = 0; round < rounds; ++round) {
+        for (int turn = 0; turn < 2; ++turn) {
+            if ((round + turn) % 2 == 0) {
+                TRun r = runChild(decodeCommand);
+                decodeWall.push_back(r.seconds), decodeCpu.push_back(r.cpu);
+            } else {
+                TRun r = runChild({self, "--analyse", song, "keep"});
+                analysisWall.push_back(r.seconds), analysisCpu.push_back(r.cpu);
+            }
+        }
+    }
+    std::printf("5-minute 192 kbps AAC in .m4a, %d rounds, medians\n", rounds);
+    std::printf("  ffmpeg -f null decode: %.3f s wall, %.3f s cpu\n", median(decodeWall), median(decodeCpu));
+    std::printf("  analysis (game loop):  %.3f s wall, %.3f s cpu\n", median(analysisWall), median(analysisCpu));
+    const double ratio = median(analysisCpu) / median(decodeCpu);
+    const double wallRatio = median(analysisWall) / median(decodeWall);
+    std::printf("AAC analysis/decode ratio: %.3f  (processor time; goal: <= 1.15; wall-clock ratio %.3f)\n", ratio,
+                wallRatio);
+    benchSummary("AAC .m4a analysis/decode ratio", ratio <= 1.15, "<= 1.15",
+                 "%.3f (processor time; wall clock %.3f)", ratio, wallRatio);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -160,5 +204,6 @@ int main(int argc, char** argv) {
     benchSummary("peak memory, 5- and 20-minute song", growthMb <= 5, "within 5 MB of each other",
                  "%.1f / %.1f MB (library alone %.1f / %.1f MB)", shortKept.peakKb / 1024.0, longKept.peakKb / 1024.0,
                  shortRun.peakKb / 1024.0, longRun.peakKb / 1024.0);
-    return shortRun.ok && longRun.ok && shortKept.ok && longKept.ok ? 0 : 1;
+    const bool aacOk = compareAac(self, argv[0], kRounds);
+    return shortRun.ok && longRun.ok && shortKept.ok && longKept.ok && aacOk ? 0 : 1;
 }

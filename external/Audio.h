@@ -14,7 +14,7 @@ constexpr uint32_t kAudioPositionBytes = 0;       // audioPositionBytes mode
 
 // Opens the output device (-1 = default) at the given rate; non-zero on success.
 uint32_t audioInitDevice(int32_t device, uint32_t frequency, uint32_t flags, void* window, const void* reserved);
-// Opens a sample stream (MP3, OGG, Opus, FLAC, WAV) from a file; 0 if it is not one.
+// Opens a sample stream (MP3, OGG, Opus, FLAC, WAV, M4A, WMA, …) from a file; 0 if it is not one or is a module.
 AudioHandle audioOpenFileStream(uint32_t fromMemory, const char* path, uint64_t offset, uint64_t length, uint32_t flags);
 // Opens a tracker module from a file; 0 if it is not one.
 AudioHandle audioLoadModule(uint32_t fromMemory, const char* path, uint64_t offset, uint32_t length, uint32_t flags,

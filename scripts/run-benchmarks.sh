@@ -13,6 +13,7 @@ export GALLIUM_DRIVER=${GALLIUM_DRIVER:-llvmpipe}
 # The table's rows in their order, each with the benchmark that measures it.
 rows=(
   "analysis/decode ratio|bench_audio_analysis"
+  "AAC .m4a analysis/decode ratio|bench_audio_analysis"
   "peak memory, 5- and 20-minute song|bench_audio_analysis"
   "dataIndex drift, 60 s of playback|bench_audio_drift"
   "engine/bare frame-time ratio|bench_engine_frame"
