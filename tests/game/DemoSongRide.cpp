@@ -22,11 +22,10 @@
 #include "game/RingGeometry.h"
 #include "tests/fakes/EngineRecord.h"
 #include "tests/fakes/RideFolder.h"
+#include "tests/game/StarChaser.h"
 
 namespace {
 
-constexpr uint32_t kLeft = 203;
-constexpr uint32_t kRight = 205;
 constexpr uint32_t kEnoughTicks = 3000;  // the whole song, at one snapshot a tick
 
 // What a ride showed the player, gathered tick by tick.
@@ -144,35 +143,6 @@ TEST_F(DemoSongRide, HandsOffTheWallsComeInEveryShapeAndOneOfThemHits) {
     EXPECT_GE(seen.hits, 1) << "a player who never steers is never hit";
     // The drops drive the tunnel much faster than the quiet parts.
     EXPECT_GT(seen.fastest, 3.0f * seen.slowest);
-}
-
-// Degrees from the glider to an angle, the shortest way round.
-float turnTo(const CGame& game, float angle) {
-    float turn = angle - game.playerAngle;
-    if (turn > 180.0f) turn -= 360.0f;
-    if (turn < -180.0f) turn += 360.0f;
-    return turn;
-}
-
-// Steers as a player after combos would: for the nearest star still ahead in the colour of the
-// run, if the glider can get there in time at 6 degrees a tick, and otherwise for the nearest.
-uint32_t chaseStars(const CGame& game) {
-    const float step = game.speed * 2.0f / 3.0f + 0.1f;
-    const TTrekRing* nearest = nullptr;
-    const TTrekRing* sameColour = nullptr;
-    for (const TTrekRing& ring : game.trekRings) {
-        if (!ring.hasStar || ring.z >= -3.0f) continue;
-        const float ticksLeft = (-3.5f - ring.z) / step;
-        if (std::fabs(turnTo(game, ring.starAngle)) > 6.0f * ticksLeft + 10.0f) continue;
-        if (nearest == nullptr || ring.z > nearest->z) nearest = &ring;
-        if (ring.starColour == game.comboColour && (sameColour == nullptr || ring.z > sameColour->z)) sameColour = &ring;
-    }
-    const TTrekRing* target = sameColour != nullptr ? sameColour : nearest;
-    if (target == nullptr) return 0;
-    const float turn = turnTo(game, target->starAngle);
-    if (turn > 3.0f) return kRight;
-    if (turn < -3.0f) return kLeft;
-    return 0;
 }
 
 TEST_F(DemoSongRide, AStarChaserCollectsEveryColourAndBuildsCombos) {
