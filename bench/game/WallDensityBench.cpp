@@ -30,11 +30,12 @@ const char* const kModuleExtensions[] = {".mod", ".xm", ".s3m", ".it", ".mtm", "
 
 struct TDensity {
     bool opened = false;
+    double seconds = 0.0;  // what the decode channel held
     size_t snapshots = 0;
     size_t wallRings = 0;
     size_t wallRingsWithBlocks = 0;
     size_t blocks = 0;
-    float medianLoudest = 0.0f;  // of the bands a block can come from, per snapshot
+    float medianPeak = 0.0f;  // of the highest band a block can come from, per snapshot
 
     double share() const { return wallRings == 0 ? 0.0 : 100.0 * static_cast<double>(wallRingsWithBlocks) / wallRings; }
     double meanBlocks() const { return wallRings == 0 ? 0.0 : static_cast<double>(blocks) / wallRings; }
@@ -47,14 +48,16 @@ TDensity measure(const fs::path& song) {
     d.opened = true;
     std::vector<TTrekData> snapshots;
     analyseMusic(snapshots, channel, audioSecondsToBytes(channel, 0.033));
+    const uint64_t perSecond = audioSecondsToBytes(channel, 1.0);
+    if (perSecond > 0) d.seconds = static_cast<double>(audioPositionBytes(channel, kAudioPositionBytes)) / perSecond;
     audioFreeStream(channel);
     d.snapshots = snapshots.size();
 
-    std::vector<float> loudest;
+    std::vector<float> peaks;
     bool lastHasWalls = false, beforeLastHasWalls = false;
     for (size_t k = 0; k < snapshots.size(); ++k) {
         const float* bands = snapshots[k].bandValues;
-        loudest.push_back(*std::max_element(bands + 2, bands + 2 + kRingSegmentsMax));
+        peaks.push_back(*std::max_element(bands + 2, bands + 2 + kRingSegmentsMax));
         const bool coarse = k % 4 != 0;
         const bool walls = ringCargo(snapshots[k].level, !lastHasWalls && !beforeLastHasWalls).walls;
         beforeLastHasWalls = lastHasWalls;
@@ -68,9 +71,9 @@ TDensity measure(const fs::path& song) {
         d.wallRingsWithBlocks += shown > 0 ? 1 : 0;
         d.blocks += shown;
     }
-    if (!loudest.empty()) {
-        std::nth_element(loudest.begin(), loudest.begin() + static_cast<std::ptrdiff_t>(loudest.size() / 2), loudest.end());
-        d.medianLoudest = loudest[loudest.size() / 2];
+    if (!peaks.empty()) {
+        std::nth_element(peaks.begin(), peaks.begin() + static_cast<std::ptrdiff_t>(peaks.size() / 2), peaks.end());
+        d.medianPeak = peaks[peaks.size() / 2];
     }
     return d;
 }
@@ -97,8 +100,8 @@ void printRow(const std::string& name, const TDensity& d) {
         std::printf("%-44s  does not open\n", name.c_str());
         return;
     }
-    std::printf("%-44s  %9zu  %10zu  %10.1f %%  %11.2f  %13.4f\n", name.c_str(), d.snapshots, d.wallRings, d.share(),
-                d.meanBlocks(), d.medianLoudest);
+    std::printf("%-44s  %7.1f  %9zu  %10zu  %10.1f %%  %11.2f  %9.4f\n", name.c_str(), d.seconds, d.snapshots,
+                d.wallRings, d.share(), d.meanBlocks(), d.medianPeak);
 }
 
 double median(std::vector<double> values) {
@@ -111,8 +114,8 @@ double median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    std::printf("%-44s  %9s  %10s  %12s  %11s  %13s\n", "song", "snapshots", "wall rings", "with blocks",
-                "blocks/ring", "loudest band");
+    std::printf("%-44s  %7s  %9s  %10s  %12s  %11s  %9s\n", "song", "seconds", "snapshots", "wall rings",
+                "with blocks", "blocks/ring", "peak band");
     if (argc > 1) {
         for (int i = 1; i < argc; ++i) printRow(argv[i], measure(argv[i]));
         return 0;
@@ -132,7 +135,8 @@ int main(int argc, char* argv[]) {
     const double corpusMedian = median(shares);
     std::printf("\nwall rings with at least one block: demo %.1f %%, corpus median %.1f %% over %zu modules\n",
                 demo.share(), corpusMedian, shares.size());
-    std::printf("goal: %s (\"loudest band\": median over the snapshots of the highest band a block comes from)\n",
+    std::printf("(peak band: median over the snapshots of the highest band a block can come from; a block needs "
+                "more than 0.0075)\ngoal: %s\n",
                 goal);
     if (shares.empty()) {
         benchSummary("wall density", demoMet, goal, "demo %.1f %%, no corpus installed", demo.share());
