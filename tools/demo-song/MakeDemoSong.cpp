@@ -39,9 +39,9 @@ struct TSection {
     int firstBar;
     EPart part;
 };
-constexpr TSection kSections[] = {{0, EPart::intro},      {4, EPart::groove}, {12, EPart::build},
-                                  {16, EPart::drop},      {24, EPart::breakdown}, {28, EPart::build},
-                                  {30, EPart::drop},      {38, EPart::outro}};
+constexpr TSection kSections[] = {{0, EPart::intro}, {4, EPart::groove},     {12, EPart::build},
+                                  {16, EPart::drop}, {24, EPart::breakdown}, {28, EPart::build},
+                                  {30, EPart::drop}, {38, EPart::outro}};
 constexpr int kFirstDropBar = 16;
 constexpr int kSecondDropBar = 30;
 
@@ -51,6 +51,7 @@ EPart partOf(int bar) {
         if (bar >= s.firstBar) part = s.part;
     return part;
 }
+
 // Bars since the section began, and how many it has.
 int barInSection(int bar) {
     int first = 0;
