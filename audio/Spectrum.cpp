@@ -15,7 +15,7 @@ namespace {
 // worth of transforms saves.
 struct TFftPlan {
     fftwf_plan plan = nullptr;
-    // Hann weight, the 1/32768 sample scale and the 2/N magnitude scale in one factor per sample.
+    // Hann weight, the 1/32768 sample scale and the amplitude scale in one factor per sample.
     alignas(64) float weight[kFftSize];
 };
 
@@ -28,10 +28,11 @@ const TFftPlan& fftPlan() {
         fftwf_free(in);
         fftwf_free(out);
         for (int n = 0; n < kFftSize; ++n) {
-            // The periodic window: its mean is exactly 0.5, so a full-scale sine centred on a
-            // bin comes out at 0.5.
+            // A sine of amplitude A centred on a bin gives |X| = A × N / 2 × the window's mean
+            // (its coherent gain). The periodic window's mean is exactly 0.5, so dividing by
+            // N / 4 makes the bin read A: a full-scale sine reads 1.0, as a level meter would.
             double hann = 0.5 - 0.5 * std::cos(2.0 * M_PI * n / kFftSize);
-            k->weight[n] = static_cast<float>(hann * (2.0 / kFftSize) / 32768.0);
+            k->weight[n] = static_cast<float>(hann * (4.0 / kFftSize) / 32768.0);
         }
         return k;
     }();

@@ -11,6 +11,8 @@ constexpr int kFftBins = kFftSize / 2;
 // reports its one channel on both sides; channels beyond the second do not count.
 uint32_t levelWord(const int16_t* frames, int64_t count, int channels);
 
-// kFftBins magnitudes |X[k]| × 2 / kFftSize of the Hann-windowed mono mix (mean of the
-// channels, scaled to −1..1) of up to kFftSize frames; fewer are padded with silence.
+// kFftBins amplitude-true magnitudes of the Hann-windowed mono mix (mean of the channels,
+// scaled to −1..1) of up to kFftSize frames; fewer are padded with silence. The window's
+// coherent gain is compensated (|X[k]| × 4 / kFftSize), so a sine of amplitude A centred on a
+// bin reads A there: 1.0 for a full-scale one.
 void spectrumOf(const int16_t* frames, int64_t count, int channels, float* magnitudes);

@@ -6,6 +6,7 @@
 
 #include "game/Game.h"
 #include "game/GameProcedures.h"
+#include "game/MusicAnalysis.h"
 #include "game/RingPath.h"
 
 namespace {
@@ -32,33 +33,6 @@ T* subsystem(EngineCore* core, uint32_t kind) {
 }
 
 void logFailure(CGame& game, const char* text, uint32_t line) { game.engineCore->log(text, 3, "Game", line); }
-
-// Streams first, then the module loader; both take the same path.
-AudioHandle openMusic(const std::string& path, uint32_t streamFlags, uint32_t moduleFlags) {
-    AudioHandle handle = audioOpenFileStream(0, path.c_str(), 0, 0, streamFlags);
-    if (handle == 0) handle = audioLoadModule(0, path.c_str(), 0, 0, moduleFlags, 0);
-    return handle;
-}
-
-// Every level reading and FFT fetch moves the decode channel on, so the loop ends when the
-// channel runs dry. A snapshot is taken once the position is a whole chunk past the previous
-// one, and keeps the level read in the same pass.
-void analyseMusic(CGame& game, AudioHandle decodeChannel) {
-    float spectrum[kFftBins] = {};  // a failed fetch leaves the previous spectrum in place
-    uint64_t last = 0;
-    while (audioIsActive(decodeChannel) != 0) {
-        const uint32_t level = audioLevel(decodeChannel);
-        const uint64_t position = audioPositionBytes(decodeChannel, kAudioPositionBytes);
-        if (position - last < game.chunkBytes) continue;
-        audioFetchFft(decodeChannel, spectrum, kAudioFft2048);
-        const std::unique_ptr<float[]> bands = CGame::averageBands(spectrum);
-        TTrekData snapshot;
-        std::copy_n(bands.get(), kBandCount, snapshot.bandValues);
-        snapshot.level = level;
-        game.trekData.push_back(snapshot);
-        last = position;
-    }
-}
 
 // A straight stretch: every ring on the same centre, one unit apart, a closed ring every fourth.
 void seedRings(CGame& game) {
@@ -131,7 +105,7 @@ void gameInit(void* parameter) {
     if (decodeChannel == 0) logFailure(game, "Can't decode music file.", 264);
 
     game.chunkBytes = audioSecondsToBytes(decodeChannel, kSnapshotSeconds);
-    analyseMusic(game, decodeChannel);
+    analyseMusic(game.trekData, decodeChannel, game.chunkBytes);
     audioFreeStream(decodeChannel);
 
     seedRings(game);

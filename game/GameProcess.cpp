@@ -6,6 +6,7 @@
 #include "game/Game.h"
 #include "game/GameProcedures.h"
 #include "game/RideHistory.h"
+#include "game/RingCargo.h"
 #include "game/RingPath.h"
 
 namespace {
@@ -120,13 +121,14 @@ TTrekRing makeRing(CGame& game, bool coarse) {
     // Walls need two wall-free rings before them; a list too short to have them has no walls.
     const size_t n = game.trekRings.size();
     const bool spaced = (n < 1 || game.trekRings[n - 1].dataRef == -1) && (n < 2 || game.trekRings[n - 2].dataRef == -1);
-    if (level % 5 == 0 && spaced) {
+    const TRingCargo cargo = ringCargo(level, spaced);
+    if (cargo.walls) {
         ring.dataRef = static_cast<int32_t>(game.dataIndex);
         ring.phase = static_cast<float>(game.frameCounter * 0.2);
-    } else if (level % 2 == 0) {
+    } else if (cargo.star) {
         ring.hasStar = true;
-        ring.starColour = static_cast<uint8_t>(level % 3);
-        ring.starAngle = static_cast<float>(level % 360);
+        ring.starColour = cargo.starColour;
+        ring.starAngle = cargo.starAngle;
     }
     return ring;
 }

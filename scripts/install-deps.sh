@@ -26,6 +26,8 @@ packages=(
   qt6-base-dev fonts-dejavu-extra fonts-comic-neue
   # font source for the game's bitmap font, and FreeType to bake it
   fonts-dejavu-core libfreetype-dev
+  # real-file corpus: tracker modules other programs wrote (tests and benchmarks)
+  njam-data tecnoballz-data
 )
 
 missing=()

@@ -21,6 +21,7 @@ rows=(
   "render: the game's own code per frame|bench_ride"
   "process tick|bench_ride"
   "launcher start-up|bench_launcher_startup"
+  "wall density|bench_wall_density"
   "soak: memory in use (malloc), 1 / 5 / 10 min|bench_soak"
   "soak: resident memory, 1 / 5 / 10 min|bench_soak"
   "soak: frame time p50 / p99|bench_soak"

@@ -118,7 +118,7 @@ TEST_F(Playback, LiveLevelAndSpectrumAreOfWhatIsHeard) {
     EXPECT_EQ(rightPeak(level), 0);
     ASSERT_EQ(audioFetchFft(channel, bins.data(), kAudioFft2048), 4096);
     EXPECT_EQ(peakBin(bins), 64);
-    EXPECT_NEAR(bins[64], 0.25, 0.02);
+    EXPECT_NEAR(bins[64], 0.5, 0.02);
 
     // Reading the live spectrum consumes nothing: the song still lasts its three seconds.
     for (int i = 0; i < 50; ++i) audioFetchFft(channel, bins.data(), kAudioFft2048), audioLevel(channel);

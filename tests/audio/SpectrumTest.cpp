@@ -1,4 +1,9 @@
 // Level and spectrum of decode channels over tones of known frequency, in every format we read.
+#include <cmath>
+#include <memory>
+#include <random>
+#include <utility>
+
 #include "AudioFixtures.h"
 #include "AudioTestSupport.h"
 
@@ -36,8 +41,8 @@ TEST_P(SpectrumByFormat, SinePeaksInItsBin) {
     ASSERT_NE(channel, 0u);
     TSpectrum bins = spectrumAtOneSecond(channel, c.rate);
     EXPECT_EQ(peakBin(bins), 64);
-    EXPECT_NEAR(bins[64], 0.5 * amplitude, 0.02);
-    EXPECT_LT(bins[80], 0.01) << "energy far from the tone";
+    EXPECT_NEAR(bins[64], amplitude, 0.04);
+    EXPECT_LT(bins[80], 0.02) << "energy far from the tone";
     audioFreeStream(channel);
 
     channel = audioOpenFileStream(0, khzFile.c_str(), 0, 0, kAudioDecodeOnly);
@@ -55,16 +60,73 @@ INSTANTIATE_TEST_SUITE_P(Formats, SpectrumByFormat,
                              return std::string(formatName(info.param.format)) + std::to_string(info.param.rate);
                          });
 
-TEST_F(AudioTest, SilenceGivesAnAllZeroSpectrumAndZeroLevel) {
+// The scale of the spectrum, on 16-bit mono WAV at 44.1 kHz where nothing but rounding stands
+// between the signal and the transform.
+struct TScaleCase {
+    const char* name;
+    TSignal signal;
+    int bin;  // the bin whose value is checked, or -1 for the mean of bins 1 to 1023
+    double expected;
+    double tolerance;
+};
+
+// Gaussian noise of the given RMS, the same on every run.
+TSignal whiteNoise(double rms) {
+    auto state = std::make_shared<std::pair<std::mt19937, std::normal_distribution<double>>>(
+        std::mt19937(2024), std::normal_distribution<double>(0.0, rms));
+    return [state](int64_t, int) { return state->second(state->first); };
+}
+
+TEST_F(AudioTest, SpectrumIsAmplitudeTrue) {
+    const double onBin64 = 64.0 * 44100 / 2048;
+    // White noise of RMS σ (−20 dBFS: σ = 0.1 of full scale). Bin k of the windowed transform is
+    // Σ w[n] x[n] e^(−2πikn/N): a sum of many independent terms, so complex Gaussian with
+    // E|X|² = σ² Σ w[n]² = σ² N × 3/8 (the mean of the Hann window squared). Its magnitude is
+    // Rayleigh distributed, with mean √(π/4 × E|X|²). Scaled by 4/N, as every bin is:
+    //   mean bin = 4/N × σ × √(3πN/32) = σ √(3π / (2N)) = 0.1 × 0.04797 = 0.004797 for N = 2048.
+    const double noiseMean = 0.1 * std::sqrt(3.0 * M_PI / (2.0 * 2048.0));
+    const TScaleCase cases[] = {
+        {"full-scale sine on a bin centre", sine(onBin64, 44100, 1.0), 64, 1.0, 0.02},
+        {"half-scale sine on a bin centre", sine(onBin64, 44100, 0.5), 64, 0.5, 0.01},
+        {"white noise at -20 dBFS", whiteNoise(0.1), -1, noiseMean, 0.05 * noiseMean},
+        {"silence", silence(), -1, 0.0, 0.0},
+    };
+    TempDir dir;
+    for (const TScaleCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = dir / "scale.wav";
+        ASSERT_TRUE(writeTone(path, EToneFormat::wav, 44100, 1, 44100, c.signal));
+        AudioHandle channel = audioOpenFileStream(0, path.c_str(), 0, 0, kAudioDecodeOnly);
+        ASSERT_NE(channel, 0u);
+        // Eight fetches in a row (16384 frames), averaged: the noise's mean settles within about 2 %.
+        constexpr int kFetches = 8;
+        std::array<double, 1024> mean{};
+        for (int fetch = 0; fetch < kFetches; ++fetch) {
+            TSpectrum bins;
+            bins.fill(-1.0f);
+            ASSERT_EQ(audioFetchFft(channel, bins.data(), kAudioFft2048), 4096);
+            for (int k = 0; k < 1024; ++k) mean[k] += bins[k] / kFetches;
+        }
+        audioFreeStream(channel);
+        double value = 0.0;
+        if (c.bin >= 0) {
+            value = mean[c.bin];
+        } else {
+            for (int k = 1; k < 1024; ++k) value += mean[k] / 1023.0;
+        }
+        EXPECT_NEAR(value, c.expected, c.tolerance);
+        if (c.expected == 0.0) {
+            EXPECT_TRUE(std::all_of(mean.begin(), mean.end(), [](double v) { return v == 0.0; }));
+        }
+    }
+}
+
+TEST_F(AudioTest, SilenceGivesZeroLevel) {
     TempDir dir;
     ASSERT_TRUE(writeTone(dir / "quiet.wav", EToneFormat::wav, 44100, 2, 44100, silence()));
     AudioHandle channel = audioOpenFileStream(0, (dir / "quiet.wav").c_str(), 0, 0, kAudioDecodeOnly);
     ASSERT_NE(channel, 0u);
     EXPECT_EQ(audioLevel(channel), 0u);
-    TSpectrum bins;
-    bins.fill(-1.0f);
-    ASSERT_EQ(audioFetchFft(channel, bins.data(), kAudioFft2048), 4096);
-    EXPECT_TRUE(std::all_of(bins.begin(), bins.end(), [](float v) { return v == 0.0f; }));
 }
 
 TEST_F(AudioTest, LevelWordKeepsLeftAndRightApart) {

@@ -21,9 +21,6 @@
 #include <string>
 #include <vector>
 
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_image_write.h>
-
 #include "game/EngineLoader.h"
 #include "game/Game.h"
 #include "game/GameProcedures.h"
@@ -31,6 +28,7 @@
 #include "game/RideHistory.h"
 #include "tests/fakes/RideFolder.h"
 #include "tests/fakes/ScriptedAudio.h"
+#include "tests/game/FrameReadback.h"
 #include "tests/game/ScriptedSong.h"
 
 namespace {
@@ -40,74 +38,6 @@ namespace {
 // is wholly in view (when the tunnel swings down, the glider dips below the window's edge).
 constexpr int kRideTicks = 60;  // enough for every seeded ring to have passed and been replaced
 constexpr int32_t kHitTimer = 30;
-
-using Rgb = std::array<uint8_t, 3>;
-
-struct Frame {
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> rgb;  // rows from the top
-
-    Rgb at(int x, int y) const {
-        const size_t i = (static_cast<size_t>(y) * width + x) * 3;
-        return {rgb[i], rgb[i + 1], rgb[i + 2]};
-    }
-    bool inside(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
-    template <class F>
-    int count(F&& test) const {
-        int n = 0;
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) n += test(at(x, y)) ? 1 : 0;
-        return n;
-    }
-    void save(const std::string& name) const {
-        std::filesystem::create_directories(ARTIFACTS_DIR);
-        const std::string path = std::string(ARTIFACTS_DIR) + "/" + name;
-        EXPECT_NE(stbi_write_png(path.c_str(), width, height, 3, rgb.data(), width * 3), 0) << path;
-    }
-};
-
-// The frame being drawn, from the back buffer before the engine swaps it.
-Frame readFrame(uint32_t width, uint32_t height) {
-    Frame frame;
-    frame.width = static_cast<int>(width);
-    frame.height = static_cast<int>(height);
-    std::vector<uint8_t> bottomUp(static_cast<size_t>(width) * height * 3);
-    glFinish();
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, frame.width, frame.height, GL_RGB, GL_UNSIGNED_BYTE, bottomUp.data());
-    frame.rgb.resize(bottomUp.size());
-    const size_t row = static_cast<size_t>(width) * 3;
-    for (uint32_t y = 0; y < height; ++y)
-        std::copy_n(bottomUp.begin() + static_cast<std::ptrdiff_t>((height - 1 - y) * row), row,
-                    frame.rgb.begin() + static_cast<std::ptrdiff_t>(y * row));
-    return frame;
-}
-
-Rgb bytesOf(const EngineColour& c) {
-    auto byte = [](float f) { return static_cast<uint8_t>(std::lround(f * 255.0f)); };
-    return {byte(c.red), byte(c.green), byte(c.blue)};
-}
-
-bool closeTo(const Rgb& a, const Rgb& b, int tolerance) {
-    for (int i = 0; i < 3; ++i)
-        if (std::abs(a[i] - b[i]) > tolerance) return false;
-    return true;
-}
-
-bool white(const Rgb& p) { return p[0] >= 250 && p[1] >= 250 && p[2] >= 250; }
-
-// Where a point of the scene lands in the window (top-left origin): the engine's perspective
-// looks down -z from the origin with 90 degrees across the shorter side.
-struct ScreenPoint {
-    double x, y;
-};
-ScreenPoint project(const Frame& frame, double x, double y, double z) {
-    const double half = std::min(frame.width, frame.height) / 2.0;
-    return {frame.width / 2.0 + x / -z * half, frame.height / 2.0 - y / -z * half};
-}
-double pixelsPerUnit(const Frame& frame, double z) { return std::min(frame.width, frame.height) / 2.0 / -z; }
 
 // A song whose snapshots take turns: wall blocks, a star (colour and angle changing from star
 // to star), nothing. Each level reading is one snapshot, so snapshot i has level i and the
@@ -171,20 +101,6 @@ struct Shooting {
         if (s.shots.size() == s.setUps.size()) s.game->engineCore->quit();
     }
 };
-
-// The wall colours the frame may show: every block of every ring in front of the viewer, and
-// the preview ring's forced blocks from the live bands.
-std::set<Rgb> wallColours(const CGame& game) {
-    std::set<Rgb> colours;
-    for (const TTrekRing& ring : game.trekRings) {
-        const float* walls = game.wallsOf(ring);
-        if (walls == nullptr || ring.z > -0.1f) continue;
-        for (int j = 0; j < (ring.coarse ? 20 : 40); ++j)
-            if (walls[j + 2] > 0.0075f) colours.insert(bytesOf(CGame::blockColour(walls[j + 2])));
-    }
-    for (int j = 0; j < 40 && game.bands != nullptr; ++j) colours.insert(bytesOf(CGame::blockColour(game.bands[j + 2])));
-    return colours;
-}
 
 // Pixels of the star's own colour (that channel lit, the other two dark, and no wall colour)
 // in a square around where the star on `ring` is drawn.
@@ -279,7 +195,7 @@ TEST_F(RideFrames, TubeWallsStarAndGliderThenHitAndPause) {
             g.score = 1250;
             g.combo = 3;
             g.comboColour = 1;
-            walls = wallColours(g);
+            walls = wallColours(g, true);
             rings = g.trekRings;
         },
         [&](CGame& g) {  // the same without the glider's mesh

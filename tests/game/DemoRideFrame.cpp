@@ -1,0 +1,191 @@
+// The demo song's second drop as a player sees it: the real audio library analyses the bundled
+// song, the real engine draws the ride with the real data pack, and the frame is read back.
+// Wall blocks made from the song's own spectrum stand in the tunnel, in their colours, on
+// several rings. The frame is kept as build/tests/artifacts/demo-ride.png (docs/ holds a copy).
+//
+// As in RideFrames.cpp the test opens the window the way the ride does and drives the game's
+// own process procedure from a render procedure of its own, so what is drawn does not depend on
+// the machine's speed. The ride follows a second decode channel of the song, read one snapshot's
+// spacing a tick (see DemoSongRide.cpp), and a star-chasing player holds the arrow keys.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "game/EngineLoader.h"
+#include "game/Game.h"
+#include "game/GameProcedures.h"
+#include "game/RideHistory.h"
+#include "tests/fakes/RideFolder.h"
+#include "tests/game/FrameReadback.h"
+#include "tests/game/StarChaser.h"
+
+namespace {
+
+constexpr double kStartSeconds = 50.0;  // the break's end: the second build and drop follow
+constexpr uint32_t kLeastTicks = 180;   // into the second drop, with the tunnel full of it
+constexpr uint32_t kMostTicks = 300;    // the song's last bars are near
+constexpr uint32_t kTicksPerFrame = 4;  // up to kLeastTicks
+constexpr uint32_t kSettlingTicks = 30; // then one tick a frame, so the glider's smoothing is as in a ride
+constexpr int kFramesPerStride = 2930;  // a level reading and a spectrum fetch: one snapshot's spacing
+
+// The keys the star chaser holds, in place of the engine's keyboard.
+class CHeldKeys final : public EngineInput {
+public:
+    uint32_t subsystemKind() const override { return kKind; }
+    bool configure(uint32_t) override { return true; }
+    bool isKeyPressed(uint32_t scanCode, bool* pressed) override {
+        *pressed = scanCode == held;
+        return true;
+    }
+    uint32_t held = 0;
+};
+
+// Wall rings in front of the glider whose blocks show, and the colours of their blocks.
+std::map<Rgb, int> blockColoursByRing(const CGame& game) {
+    std::map<Rgb, int> owner;
+    for (size_t i = 0; i < game.trekRings.size(); ++i) {
+        const TTrekRing& ring = game.trekRings[i];
+        const float* walls = game.wallsOf(ring);
+        if (walls == nullptr || ring.z > -4.0f) continue;
+        for (int j = 0; j < (ring.coarse ? 20 : 40); ++j)
+            if (walls[j + 2] > 0.0075f) owner.emplace(bytesOf(CGame::blockColour(walls[j + 2])), static_cast<int>(i));
+    }
+    return owner;
+}
+
+int wallRingsInView(const CGame& game) {
+    int count = 0;
+    for (const TTrekRing& ring : game.trekRings) {
+        const float* walls = game.wallsOf(ring);
+        if (walls == nullptr || ring.z > -4.0f || ring.z < -24.0f) continue;
+        bool shows = false;
+        for (int j = 0; j < (ring.coarse ? 20 : 40); ++j) shows = shows || walls[j + 2] > 0.0075f;
+        count += shows ? 1 : 0;
+    }
+    return count;
+}
+
+struct TDemoShot {
+    CGame* game = nullptr;
+    CHeldKeys keys;
+    AudioHandle heard = 0;
+    uint32_t ticks = 0;
+    uint32_t shotAt = 0;  // the tick after which the shot is taken
+    bool taken = false;
+    Frame frame;
+    std::map<Rgb, int> blockOwners;
+    std::set<Rgb> previewColours;
+
+    void tick() {
+        audioLevel(heard);
+        keys.held = chaseStars(*game);
+        gameProcess(game);
+        ++ticks;
+    }
+
+    static void beforeRender(void* parameter) {
+        auto& s = *static_cast<TDemoShot*>(parameter);
+        CGame& game = *s.game;
+        if (s.heard == 0) {
+            // The ride now hears a decode channel, from the chosen moment on, with the snapshot
+            // index where the analysis had it.
+            s.heard = audioOpenFileStream(0, DEMO_SONG, 0, 0, kAudioDecodeOnly);
+            const uint64_t bytesPerFrame = 4;
+            const auto start = static_cast<uint64_t>(kStartSeconds * 44100) * bytesPerFrame;
+            while (audioIsActive(s.heard) && audioPositionBytes(s.heard, kAudioPositionBytes) < start) audioLevel(s.heard);
+            const uint64_t at = audioPositionBytes(s.heard, kAudioPositionBytes) / bytesPerFrame;
+            game.musicChannel = s.heard;
+            game.dataIndex = static_cast<uint32_t>((at - 1764) / kFramesPerStride);
+            rideHistory().lastPlayPosition = at * bytesPerFrame;
+            game.input = &s.keys;
+        }
+        if (s.ticks < kLeastTicks) {
+            for (uint32_t i = 0; i < kTicksPerFrame; ++i) s.tick();
+            return;
+        }
+        s.tick();
+        // Not in a hit's wireframe, and the drop's walls in view.
+        const bool ready = s.ticks >= kLeastTicks + kSettlingTicks && game.hitTimer == -1 && wallRingsInView(game) >= 4;
+        if (ready || s.ticks >= kMostTicks) s.shotAt = s.ticks;
+    }
+
+    static void afterRender(void* parameter) {
+        auto& s = *static_cast<TDemoShot*>(parameter);
+        if (s.shotAt == 0) return;
+        EngineWindowParams window;
+        s.game->engineCore->getWindowParams(&window);
+        s.frame = readFrame(window.width, window.height);
+        s.blockOwners = blockColoursByRing(*s.game);
+        const std::set<Rgb> all = wallColours(*s.game, true);
+        const std::set<Rgb> rings = wallColours(*s.game, false);
+        std::set_difference(all.begin(), all.end(), rings.begin(), rings.end(),
+                            std::inserter(s.previewColours, s.previewColours.begin()));
+        s.taken = true;
+        s.game->engineCore->quit();
+    }
+};
+
+TEST(DemoRideFrame, TheSecondDropStandsInTheTunnelAsWallBlocks) {
+    rideHistory() = TRideHistory{};
+    RideFolder folder;
+    // Built where no engine is found, the ride object returns at once; the test then does what
+    // its constructor would, with its own procedures around the game's.
+    auto game = std::make_unique<CGame>(0, false, DEMO_SONG);
+    folder.installEngine(VOXLANE_LIBRARY);
+    folder.installFile(DATA_PACK, "data.zip");
+    ASSERT_NE(loadEngine(kEngineLibraryPath, &game->engineCore, 0) & 0xFF, 0u);
+    EngineCore* core = game->engineCore;
+    EngineWindowParams params;
+    params.width = 800;
+    params.height = 600;
+    params.multisampling = 4;
+    params.fullscreen = 0;
+    ASSERT_TRUE(core->initialise(0, "Sonorail", &params, 0x21, 0x10));
+    core->configureCore(0);
+    TDemoShot shot;
+    shot.game = game.get();
+    core->addProcedure(kEngineProcInit, gameInit, game.get());
+    core->addProcedure(kEngineProcFree, gameFree, game.get());
+    core->addProcedure(kEngineProcRender, TDemoShot::beforeRender, &shot);
+    core->addProcedure(kEngineProcRender, gameRender, game.get());
+    core->addProcedure(kEngineProcRender, TDemoShot::afterRender, &shot);
+    ASSERT_TRUE(core->run());
+    ASSERT_TRUE(shot.taken);
+    shot.frame.save("demo-ride.png");
+    RecordProperty("ticks", static_cast<int>(shot.ticks));
+    RecordProperty("score", game->score);
+
+    // The analysis is the real one: the whole song, a snapshot every 66 ms.
+    EXPECT_GT(game->trekData.size(), 1000u);
+    EXPECT_GE(wallRingsInView(*game), 4) << "the song's drop gave the tunnel too few walls";
+
+    // Pixels in the exact colours of the blocks the song gave, on several rings.
+    const Frame& frame = shot.frame;
+    std::map<int, int> pixelsByRing;
+    std::set<Rgb> coloursShown;
+    int wallPixels = 0;
+    for (int y = 0; y < frame.height; ++y)
+        for (int x = 0; x < frame.width; ++x) {
+            const Rgb p = frame.at(x, y);
+            auto owner = shot.blockOwners.find(p);
+            if (owner == shot.blockOwners.end() || shot.previewColours.count(p) != 0) continue;
+            ++wallPixels;
+            ++pixelsByRing[owner->second];
+            coloursShown.insert(p);
+        }
+    const int area = frame.width * frame.height;
+    RecordProperty("wall_pixels", wallPixels);
+    RecordProperty("wall_colours", static_cast<int>(coloursShown.size()));
+    EXPECT_GT(wallPixels, area / 500);
+    EXPECT_GE(coloursShown.size(), 6u);
+    const auto ringsShown = std::count_if(pixelsByRing.begin(), pixelsByRing.end(), [](auto& r) { return r.second >= 50; });
+    RecordProperty("wall_rings_shown", static_cast<int>(ringsShown));
+    EXPECT_GE(ringsShown, 3) << "blocks of only " << ringsShown << " rings are in view";
+}
+
+}  // namespace
