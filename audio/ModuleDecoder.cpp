@@ -74,5 +74,8 @@ std::unique_ptr<CDecoder> openModuleDecoder(std::unique_ptr<CByteSource> source,
     // Without ramping, volume steps land on a single sample and click; 0 turns it off, -1 is the
     // library's own smooth default.
     openmpt_module_set_render_param(module, OPENMPT_MODULE_RENDER_VOLUMERAMPING_STRENGTH, ramp ? -1 : 0);
+    // libopenmpt dithers its 16-bit output with random noise by default, so two decodes of one
+    // song gave different level words, and a ride different stars and walls each time.
+    openmpt_module_ctl_set_integer(module, "dither", 0);
     return std::make_unique<CModuleDecoder>(module, rate);
 }

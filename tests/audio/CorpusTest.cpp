@@ -69,6 +69,22 @@ TEST_P(Corpus, OpensOnlyAsAModuleAndDecodesItsWholeLength) {
     audioFreeStream(channel);
 }
 
+// The ride takes its stars and walls from the level words: one song must give one ride.
+TEST(CorpusFiles, DecodeTheSameEachTime) {
+    auto levels = [](const std::string& path) {
+        std::vector<uint32_t> words;
+        AudioHandle channel = audioLoadModule(0, path.c_str(), 0, 0, kAudioDecodeOnly, 0);
+        while (audioIsActive(channel) && words.size() < 3000) words.push_back(audioLevel(channel));
+        audioFreeStream(channel);
+        return words;
+    };
+    const auto modules = corpusModules();
+    ASSERT_FALSE(modules.empty());
+    const auto first = levels(modules.front());
+    EXPECT_EQ(first.size(), 3000u);
+    EXPECT_EQ(first, levels(modules.front()));
+}
+
 INSTANTIATE_TEST_SUITE_P(DebianGameData, Corpus, ::testing::ValuesIn(corpusModules()), [](const auto& info) {
     std::string name = std::filesystem::path(info.param).filename().string();
     for (char& c : name)
