@@ -33,5 +33,6 @@ std::unique_ptr<CDecoder> openModuleDecoder(std::unique_ptr<CByteSource> source,
 
 // Whether libopenmpt loads the bytes as a module (the source is left at its start).
 bool isTrackerModule(CByteSource& source);
-// FFmpeg's libraries, for the containers and codecs listed in FfmpegDecoder.cpp.
+// FFmpeg's libraries, for the containers and codecs listed in FfmpegDecoder.cpp, through the
+// plugin (FfmpegPlugin.h); null when the plugin is missing.
 std::unique_ptr<CDecoder> openFfmpegDecoder(std::unique_ptr<CByteSource> source);

@@ -1,15 +1,23 @@
 // The last stream opener: FFmpeg's libraries, for the formats the other decoders do not read
 // (AAC and ALAC in MP4, WMA, Monkey's Audio, WavPack, Matroska and WebM audio) and for every
 // file with more than two channels, since FFmpeg knows each format's channel order and mixes
-// it down to stereo.
+// it down to stereo. Built as a plugin of its own (see FfmpegPlugin.h).
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
-#include "audio/Decoder.h"
-#include "audio/FfmpegLibrary.h"
+#include "audio/FfmpegPlugin.h"
 #include "audio/SampleConversion.h"
 
 namespace {
@@ -50,54 +58,53 @@ int64_t ioSeek(void* user, int64_t offset, int whence) {
 
 class CFfmpegDecoder final : public CDecoder {
 public:
-    CFfmpegDecoder(const TFfmpeg& functions, std::unique_ptr<CByteSource> source)
-        : ff(functions), source(std::move(source)) {}
+    explicit CFfmpegDecoder(std::unique_ptr<CByteSource> source) : source(std::move(source)) {}
     ~CFfmpegDecoder() override {
-        ff.swr_free(&resampler);
-        ff.av_frame_free(&frame);
-        ff.av_packet_free(&packet);
-        ff.avcodec_free_context(&codec);
-        ff.avformat_close_input(&format);
-        if (io != nullptr) ff.av_freep(&io->buffer);
-        ff.avio_context_free(&io);
+        swr_free(&resampler);
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        avcodec_free_context(&codec);
+        avformat_close_input(&format);
+        if (io != nullptr) av_freep(&io->buffer);
+        avio_context_free(&io);
     }
 
     // Everything up to the first decoded frame: a file that cannot give one is not opened.
     bool open() {
-        auto* buffer = static_cast<unsigned char*>(ff.av_malloc(kIoBufferBytes));
+        auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferBytes));
         if (buffer == nullptr) return false;
-        io = ff.avio_alloc_context(buffer, kIoBufferBytes, 0, source.get(), ioRead, nullptr, ioSeek);
+        io = avio_alloc_context(buffer, kIoBufferBytes, 0, source.get(), ioRead, nullptr, ioSeek);
         if (io == nullptr) {
-            ff.av_free(buffer);
+            av_free(buffer);
             return false;
         }
         source->seek(0, SEEK_SET);
         const AVInputFormat* probed = nullptr;
         // No file name: the bytes decide, never the extension.
-        int score = ff.av_probe_input_buffer2(io, &probed, "", nullptr, 0, 0);
+        int score = av_probe_input_buffer2(io, &probed, "", nullptr, 0, 0);
         if (score < kLeastProbeScore || probed == nullptr || !trusted(probed)) return false;
 
-        format = ff.avformat_alloc_context();
+        format = avformat_alloc_context();
         if (format == nullptr) return false;
         format->pb = io;
         format->flags |= AVFMT_FLAG_CUSTOM_IO;
-        if (ff.avformat_open_input(&format, "", probed, nullptr) < 0) return false;  // frees format
-        if (ff.avformat_find_stream_info(format, nullptr) < 0) return false;
+        if (avformat_open_input(&format, "", probed, nullptr) < 0) return false;  // frees format
+        if (avformat_find_stream_info(format, nullptr) < 0) return false;
 
         const AVCodec* decoderKind = nullptr;
-        streamIndex = ff.av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoderKind, 0);
+        streamIndex = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoderKind, 0);
         if (streamIndex < 0 || decoderKind == nullptr) return false;
         for (unsigned i = 0; i < format->nb_streams; ++i)
             if (static_cast<int>(i) != streamIndex) format->streams[i]->discard = AVDISCARD_ALL;
 
-        codec = ff.avcodec_alloc_context3(decoderKind);
-        if (codec == nullptr || ff.avcodec_parameters_to_context(codec, format->streams[streamIndex]->codecpar) < 0)
+        codec = avcodec_alloc_context3(decoderKind);
+        if (codec == nullptr || avcodec_parameters_to_context(codec, format->streams[streamIndex]->codecpar) < 0)
             return false;
         // Decoding runs on the caller's thread (or the device's); no helper threads of FFmpeg's.
         codec->thread_count = 1;
-        if (ff.avcodec_open2(codec, decoderKind, nullptr) < 0) return false;
-        packet = ff.av_packet_alloc();
-        frame = ff.av_frame_alloc();
+        if (avcodec_open2(codec, decoderKind, nullptr) < 0) return false;
+        packet = av_packet_alloc();
+        frame = av_frame_alloc();
         if (packet == nullptr || frame == nullptr) return false;
         if (!decodeNextFrame()) return false;
 
@@ -129,12 +136,12 @@ public:
     bool rewind() override {
         AVStream* stream = format->streams[streamIndex];
         const int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
-        if (ff.av_seek_frame(format, streamIndex, start, AVSEEK_FLAG_BACKWARD) < 0) return false;
-        ff.avcodec_flush_buffers(codec);
+        if (av_seek_frame(format, streamIndex, start, AVSEEK_FLAG_BACKWARD) < 0) return false;
+        avcodec_flush_buffers(codec);
         inputEnded = ended = false;
         head = buffered = 0;
-        ff.swr_close(resampler);
-        return ff.swr_init(resampler) >= 0;
+        swr_close(resampler);
+        return swr_init(resampler) >= 0;
     }
 
 private:
@@ -142,46 +149,46 @@ private:
     // undecodable packets.
     bool decodeNextFrame() {
         for (int bad = 0; bad < kBadPacketsInARow;) {
-            int result = ff.avcodec_receive_frame(codec, frame);
+            int result = avcodec_receive_frame(codec, frame);
             if (result == 0) {
                 if (frame->nb_samples > 0) return true;
                 continue;
             }
             if (result != AVERROR(EAGAIN)) return false;  // drained, or broken for good
             if (inputEnded) return false;
-            result = ff.av_read_frame(format, packet);
+            result = av_read_frame(format, packet);
             if (result < 0) {
                 inputEnded = true;
-                ff.avcodec_send_packet(codec, nullptr);  // let the decoder give what it holds
+                avcodec_send_packet(codec, nullptr);  // let the decoder give what it holds
                 continue;
             }
             if (packet->stream_index == streamIndex) {
-                bad = ff.avcodec_send_packet(codec, packet) < 0 ? bad + 1 : 0;
+                bad = avcodec_send_packet(codec, packet) < 0 ? bad + 1 : 0;
             }
-            ff.av_packet_unref(packet);
+            av_packet_unref(packet);
         }
         return false;
     }
 
     bool startResampler() {
         AVChannelLayout in{};
-        if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) ff.av_channel_layout_default(&in, inputChannels);
-        else if (ff.av_channel_layout_copy(&in, &frame->ch_layout) < 0) return false;
+        if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) av_channel_layout_default(&in, inputChannels);
+        else if (av_channel_layout_copy(&in, &frame->ch_layout) < 0) return false;
         AVChannelLayout out{};
-        ff.av_channel_layout_default(&out, channelCount);
+        av_channel_layout_default(&out, channelCount);
         inputFormat = static_cast<AVSampleFormat>(frame->format);
-        int result = ff.swr_alloc_set_opts2(&resampler, &out, AV_SAMPLE_FMT_FLT, sampleRate, &in, inputFormat,
+        int result = swr_alloc_set_opts2(&resampler, &out, AV_SAMPLE_FMT_FLT, sampleRate, &in, inputFormat,
                                          sampleRate, 0, nullptr);
-        ff.av_channel_layout_uninit(&in);
-        ff.av_channel_layout_uninit(&out);
+        av_channel_layout_uninit(&in);
+        av_channel_layout_uninit(&out);
         if (result < 0 || resampler == nullptr) return false;
         // The usual fold-down to stereo: centre and surrounds at -3 dB, the LFE left out. The
         // output is float, so FFmpeg does not scale the mix down; it is clipped as it turns to
         // 16 bits, as a player's own fold-down would.
-        ff.av_opt_set_double(resampler, "clev", M_SQRT1_2, 0);
-        ff.av_opt_set_double(resampler, "slev", M_SQRT1_2, 0);
-        ff.av_opt_set_double(resampler, "lfe_mix_level", 0.0, 0);
-        return ff.swr_init(resampler) >= 0;
+        av_opt_set_double(resampler, "clev", M_SQRT1_2, 0);
+        av_opt_set_double(resampler, "slev", M_SQRT1_2, 0);
+        av_opt_set_double(resampler, "lfe_mix_level", 0.0, 0);
+        return swr_init(resampler) >= 0;
     }
 
     // The decoded frame, mixed to our channel count, into converted.
@@ -190,19 +197,18 @@ private:
         if (frame->sample_rate != sampleRate || frame->ch_layout.nb_channels != inputChannels ||
             frame->format != inputFormat)
             return false;
-        const int room = ff.swr_get_out_samples(resampler, frame->nb_samples);
+        const int room = swr_get_out_samples(resampler, frame->nb_samples);
         if (room <= 0) return false;
         converted.resize(static_cast<size_t>(room) * static_cast<size_t>(channelCount));
         auto* out = reinterpret_cast<uint8_t*>(converted.data());
-        int got = ff.swr_convert(resampler, &out, room, const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
-        ff.av_frame_unref(frame);
+        int got = swr_convert(resampler, &out, room, const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+        av_frame_unref(frame);
         if (got < 0) return false;
         head = 0;
         buffered = got;
         return true;
     }
 
-    const TFfmpeg& ff;
     std::unique_ptr<CByteSource> source;
     AVIOContext* io = nullptr;
     AVFormatContext* format = nullptr;
@@ -222,10 +228,10 @@ private:
 
 }  // namespace
 
-std::unique_ptr<CDecoder> openFfmpegDecoder(std::unique_ptr<CByteSource> source) {
-    const TFfmpeg* functions = ffmpeg();
-    if (functions == nullptr) return nullptr;
-    auto decoder = std::make_unique<CFfmpegDecoder>(*functions, std::move(source));
-    if (decoder->open()) return decoder;
-    return nullptr;
+extern "C" __attribute__((visibility("default"))) CDecoder* sonorailOpenFfmpegDecoder(CByteSource* source) {
+    static std::once_flag quiet;
+    // Broken files are an everyday input here; the caller reports them, FFmpeg need not.
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+    auto decoder = std::make_unique<CFfmpegDecoder>(std::unique_ptr<CByteSource>(source));
+    return decoder->open() ? decoder.release() : nullptr;
 }

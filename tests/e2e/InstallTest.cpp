@@ -34,7 +34,8 @@ protected:
 
 TEST_F(Install, PutsTheGameWhereALinuxProgramGoes) {
     const fs::path game = prefix / "lib" / "sonorail";
-    for (const fs::path& file : {game / "sonorail", game / "engine" / "libVoxlane.so", game / "data.zip",
+    for (const fs::path& file : {game / "sonorail", game / "engine" / "libVoxlane.so",
+                                 game / "audio" / "libsonorail-ffmpeg.so", game / "data.zip",
                                  game / "music" / "Sonorail - First Ride.mp3", game / "installed.txt",
                                  prefix / "share" / "icons" / "hicolor" / "scalable" / "apps" / "sonorail.svg",
                                  prefix / "share" / "doc" / "sonorail" / "LICENSE"})
