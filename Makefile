@@ -5,7 +5,7 @@ SANITIZE ?= 0
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 
-.PHONY: all deps build test run bench install clean
+.PHONY: all deps build test run bench install deb clean
 
 all: build
 
@@ -31,6 +31,11 @@ bench: build
 # icon; DESTDIR=... stages it for a package.
 install: build
 	@cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+
+# A Debian package of the same install, sonorail_<version>_<arch>.deb in this folder.
+deb: build
+	@cd $(BUILD_DIR) && cpack -G DEB >/dev/null && cp package/sonorail_*.deb $(CURDIR)/ && \
+	  ls $(CURDIR)/sonorail_*.deb
 
 clean:
 	@rm -rf $(BUILD_DIR)

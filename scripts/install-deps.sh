@@ -13,6 +13,8 @@ packages=(
   # headless window for the test suite; the end-to-end tests drive the real program with
   # xdotool, take screenshots through Xlib and check the installed desktop entry
   xvfb xauth xdotool libx11-dev desktop-file-utils
+  # the Debian package: dpkg-shlibdeps computes its dependencies, lintian checks it
+  dpkg-dev lintian
   # engine: window, input, OpenGL, resource pack, images
   libsdl2-dev libgl-dev libgl1-mesa-dri libzip-dev libstb-dev
   # audio: decoders and the FFT
