@@ -4,7 +4,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileSystemModel>
 #include <QFontInfo>
 #include <QHeaderView>
 #include <QListWidget>
@@ -14,6 +13,7 @@
 #include <QTabWidget>
 #include <QTreeView>
 
+#include "launcher/FolderModel.h"
 #include "launcher/MainForm.h"
 
 namespace {
@@ -123,14 +123,15 @@ void TMainForm::buildForm() {
     LabelHint = label(TabSheetGame, "LabelHint", "Please select any music file...", formFont(19));
     place(LabelHint, 3, 3, 243, 23);
 
-    directoryModel = new QFileSystemModel(this);
-    directoryModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
-    directoryModel->setReadOnly(true);
+    folderModel = new TFolderModel(this);
     DirectoryListBox = new QTreeView(TabSheetGame);
     DirectoryListBox->setObjectName("DirectoryListBox");
-    DirectoryListBox->setModel(directoryModel);
-    for (int column = 1; column < directoryModel->columnCount(); ++column) DirectoryListBox->hideColumn(column);
+    DirectoryListBox->setModel(folderModel);
     DirectoryListBox->setHeaderHidden(true);
+    // As wide as the widest row, so that a deep folder's name can be scrolled to sideways.
+    DirectoryListBox->header()->setStretchLastSection(false);
+    DirectoryListBox->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    DirectoryListBox->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     DirectoryListBox->setUniformRowHeights(true);
     DirectoryListBox->setIndentation(12);
     DirectoryListBox->setFont(formFont(11));
