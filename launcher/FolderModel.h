@@ -7,7 +7,7 @@
 
 #include <QAbstractItemModel>
 #include <QCollator>
-#include <QFileIconProvider>
+#include <QAbstractFileIconProvider>
 
 #include <memory>
 #include <string>
@@ -58,5 +58,5 @@ private:
 
     TNode top;  // above "/", never shown
     QCollator order;
-    QFileIconProvider icons;
+    QAbstractFileIconProvider icons;  // the desktop theme's folder icon, as Qt's own folder model shows
 };

@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
 #include <QShowEvent>
@@ -367,11 +368,18 @@ void TMainForm::fillFileList() {
         const QSignalBlocker quiet(FileListBox);
         FileListBox->clear();
         // Each row keeps its name's bytes: what is shown may have lost some.
-        const QStringList masks = musicFileMasks();
+        std::vector<QRegularExpression> masks;
+        for (const QString& mask : musicFileMasks())
+            masks.emplace_back(QRegularExpression::wildcardToRegularExpression(mask),
+                               QRegularExpression::CaseInsensitiveOption);
+        auto isMusic = [&masks](const QString& name) {
+            return std::any_of(masks.begin(), masks.end(),
+                               [&name](const QRegularExpression& mask) { return mask.match(name).hasMatch(); });
+        };
         std::vector<std::pair<QString, std::string>> files;
         for (TFolderEntry& entry : listFolder(currentFolder)) {
             const QString shown = text(entry.name);
-            if (!entry.isFolder && QDir::match(masks, shown)) files.emplace_back(shown, std::move(entry.name));
+            if (!entry.isFolder && isMusic(shown)) files.emplace_back(shown, std::move(entry.name));
         }
         std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
             const int compared = a.first.compare(b.first, Qt::CaseInsensitive);

@@ -14,6 +14,7 @@
 #include <QTreeView>
 
 #include "launcher/FolderModel.h"
+#include "launcher/FolderTree.h"
 #include "launcher/MainForm.h"
 
 namespace {
@@ -124,14 +125,10 @@ void TMainForm::buildForm() {
     place(LabelHint, 3, 3, 243, 23);
 
     folderModel = new TFolderModel(this);
-    DirectoryListBox = new QTreeView(TabSheetGame);
+    DirectoryListBox = new TFolderTree(TabSheetGame);
     DirectoryListBox->setObjectName("DirectoryListBox");
     DirectoryListBox->setModel(folderModel);
     DirectoryListBox->setHeaderHidden(true);
-    // As wide as the widest row, so that a deep folder's name can be scrolled to sideways.
-    DirectoryListBox->header()->setStretchLastSection(false);
-    DirectoryListBox->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-    DirectoryListBox->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     DirectoryListBox->setUniformRowHeights(true);
     DirectoryListBox->setIndentation(12);
     DirectoryListBox->setFont(formFont(11));
