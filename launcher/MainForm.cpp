@@ -323,16 +323,14 @@ void TMainForm::scrollToCurrentFolder() {
     const QModelIndex index = DirectoryListBox->currentIndex();
     if (!index.isValid()) return;
     DirectoryListBox->scrollTo(index, QAbstractItemView::PositionAtCenter);
-    // A deep folder's row is indented past the right edge: scroll sideways until its name ends
-    // in view, but never so far that the row's own start (its arrow) leaves it.
-    const QRect row = DirectoryListBox->visualRect(index);
-    const int start = row.left() - DirectoryListBox->indentation();
-    const int end = row.left() + DirectoryListBox->sizeHintForIndex(index).width();
-    const int width = DirectoryListBox->viewport()->width();
-    int shift = std::max(0, end - width);
-    if (start - shift < 0) shift = start;
+    // The tree shows its left edge, like any tree, unless the current folder's row is indented
+    // so deep that its name would end out of sight: then it scrolls sideways just far enough,
+    // but never past the row's own start (its arrow).
     QScrollBar* sideways = DirectoryListBox->horizontalScrollBar();
-    sideways->setValue(sideways->value() + shift);
+    const int start = DirectoryListBox->visualRect(index).left() + sideways->value();
+    const int end = start + DirectoryListBox->sizeHintForIndex(index).width();
+    const int arrow = start - DirectoryListBox->indentation();
+    sideways->setValue(std::max(0, std::min(end - DirectoryListBox->viewport()->width(), arrow)));
 }
 
 bool TMainForm::setFileName(const QString& path) { return selectFile(bytes(path)); }

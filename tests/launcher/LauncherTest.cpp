@@ -459,9 +459,10 @@ TEST_F(Launcher, TheCurrentFolderShowsHoweverDeepItIs) {
         auto form = open();
         form->setFolder(deep.string());
         EXPECT_TRUE(shown(*form, "level16"));
-        // Back up to a shallow folder: the tree scrolls back.
+        // Back up to a shallow folder: the tree shows its left edge again.
         form->setFolder((music() / "level1").string());
         EXPECT_TRUE(shown(*form, "level1"));
+        EXPECT_EQ(form->DirectoryListBox->horizontalScrollBar()->value(), 0);
         form->setFolder(deep.string());
         form->close();
     }
