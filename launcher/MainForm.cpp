@@ -7,14 +7,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFileSystemModel>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QTimer>
 #include <QTreeView>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -26,6 +29,8 @@
 
 #include "game/EngineLoader.h"
 #include "game/Game.h"
+#include "launcher/FolderListing.h"
+#include "launcher/FolderModel.h"
 #include "launcher/MusicFiles.h"
 #include "launcher/Volumes.h"
 #include "platform/DynamicLibrary.h"
@@ -38,17 +43,40 @@ constexpr int32_t kNeverRidden = -1;
 
 // Paths leave the launcher as the bytes the file system uses.
 std::string bytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
-QString text(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+QString text(const std::string& path) { return displayText(path); }
+
+bool isFolder(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::is_directory(path, error);
+}
+
+// An absolute path without "." or ".." steps or a trailing slash, its bytes untouched.
+std::string cleanFolderPath(const std::string& path) {
+    std::error_code error;
+    std::string clean = std::filesystem::absolute(path, error).lexically_normal().string();
+    while (clean.size() > 1 && clean.back() == '/') clean.pop_back();
+    return clean;
+}
+
+std::string parentFolder(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+}
 
 // The deepest folder of path that still exists, so that a stored folder that has gone (a
 // renamed album, an unplugged stick) opens its nearest surviving parent.
-QString nearestExistingFolder(const QString& path) {
-    QString folder = QDir::cleanPath(QDir(path).absolutePath());
-    while (!QFileInfo(folder).isDir() && folder != "/") {
-        int slash = folder.lastIndexOf('/');
-        folder = slash <= 0 ? QStringLiteral("/") : folder.left(slash);
-    }
+std::string nearestExistingFolder(const std::string& path) {
+    std::string folder = cleanFolderPath(path);
+    while (!isFolder(folder) && folder != "/") folder = parentFolder(folder);
     return folder;
+}
+
+// The volume a folder is on. The volume list speaks Qt text, so a folder whose path is not
+// UTF-8 asks by its nearest parent that is: a mount point with such a name is not worth more.
+QString volumeOfFolder(const std::string& path) {
+    std::string folder = path;
+    while (folder != "/" && bytes(text(folder)) != folder) folder = parentFolder(folder);
+    return volumeRootOf(text(folder));
 }
 
 }  // namespace
@@ -84,30 +112,27 @@ void TMainForm::connectHandlers() {
     connect(DirectoryListBox->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) {
                 if (!current.isValid()) return;
-                QString folder = directoryModel->filePath(current);
-                if (folder != currentDirectory) guarded([this, folder] { setDirectory(folder); });
+                const std::string folder = folderModel->folderPath(current);
+                if (folder != currentFolder) guarded([this, folder] { setFolder(folder); });
             });
-    // The folder model reads folders in the background. Once the ones on the way to the current
-    // folder are in, open the tree down to it; rows that arrive above it move it, so scroll again.
-    auto onTheWay = [this](const QString& folder) {
-        return currentDirectory == folder || currentDirectory.startsWith(folder.endsWith('/') ? folder : folder + '/');
+    // Rows that come or go above the current folder move it, so scroll to it again.
+    auto onTheWay = [this](const QModelIndex& parent) {
+        const std::string folder = folderModel->folderPath(parent);
+        return !folder.empty() && (currentFolder == folder || currentFolder.rfind(childPath(folder, ""), 0) == 0);
     };
-    connect(directoryModel, &QFileSystemModel::directoryLoaded, this, [this, onTheWay](const QString& loaded) {
-        if (onTheWay(loaded)) revealDirectory();
+    connect(folderModel, &TFolderModel::rowsInserted, this, [this, onTheWay](const QModelIndex& parent) {
+        if (onTheWay(parent)) scrollToDirectory->start();
     });
-    connect(directoryModel, &QFileSystemModel::rowsInserted, this, [this, onTheWay](const QModelIndex& parent) {
-        if (onTheWay(directoryModel->filePath(parent))) scrollToDirectory->start();
+    connect(folderModel, &TFolderModel::rowsRemoved, this, [this, onTheWay](const QModelIndex& parent) {
+        if (onTheWay(parent)) scrollToDirectory->start();
     });
-    connect(directoryModel, &QFileSystemModel::layoutChanged, scrollToDirectory, qOverload<>(&QTimer::start));
+    // A folder opened again is read again, so that folders made since show up.
+    connect(DirectoryListBox, &QTreeView::expanded, folderModel, &TFolderModel::refresh);
     // Scrolling waits for the list to have its size and rows, which it lacks while the window
     // is being shown.
     scrollToDirectory->setSingleShot(true);
     scrollToDirectory->setInterval(0);
-    connect(scrollToDirectory, &QTimer::timeout, this, [this] {
-        const QModelIndex index = DirectoryListBox->currentIndex();
-        if (!index.isValid()) return;
-        DirectoryListBox->scrollTo(index, QAbstractItemView::PositionAtCenter);
-    });
+    connect(scrollToDirectory, &QTimer::timeout, this, [this] { scrollToCurrentFolder(); });
     connect(DriveComboBox, &QComboBox::activated, this,
             [this](int index) { guarded([this, index] { setDrive(DriveComboBox->itemData(index).toString()); }); });
 }
@@ -155,7 +180,7 @@ void TMainForm::ButtonStartClick() {
     std::error_code ignored;
     std::filesystem::current_path(programFolder, ignored);
 
-    const std::string music = bytes(path);
+    const std::string music = selectedFile();
     auto game = std::make_unique<CGame>(static_cast<uint32_t>(ComboBoxRes->currentIndex()), CheckBoxFscr->isChecked(),
                                         music.c_str());
     const TRideEnd end = game->rideEnd();
@@ -194,8 +219,8 @@ void TMainForm::ButtonStartClick() {
 }
 
 void TMainForm::FileListBoxChange() {
-    const QString path = selectedPath();
-    showBestScore(path.isEmpty() ? kNeverRidden : settings.scoreLookup(bytes(path)));
+    const std::string path = selectedFile();
+    showBestScore(path.empty() ? kNeverRidden : settings.scoreLookup(path));
 }
 
 void TMainForm::FormActivate() {
@@ -204,16 +229,16 @@ void TMainForm::FormActivate() {
     CheckBoxFscr->setChecked(settings.readSystemInt("fscr", 1) == 1);
     setDrive(text(settings.readSystemString("last_drive", "C")));
 
-    const QString folder = text(settings.readSystemString("last_dir", ""));
-    if (!folder.isEmpty()) {
-        setDirectory(nearestExistingFolder(folder));
+    const std::string folder = settings.readSystemString("last_dir", "");
+    if (!folder.empty()) {
+        setFolder(nearestExistingFolder(folder));
     } else if (QFileInfo(musicFolder()).isDir()) {
         setDirectory(musicFolder());  // first start: the bundled demo song is right there
     }
 
     // A file since moved or deleted is skipped quietly; the folder above still applies.
-    const QString file = text(settings.readSystemString("last_file", ""));
-    if (!file.isEmpty()) setFileName(file);
+    const std::string file = settings.readSystemString("last_file", "");
+    if (!file.empty()) selectFile(file);
 }
 
 void TMainForm::FormClose() {
@@ -221,22 +246,31 @@ void TMainForm::FormClose() {
         {"res", std::to_string(ComboBoxRes->currentIndex())},
         {"fscr", CheckBoxFscr->isChecked() ? "1" : "0"},
         {"last_drive", bytes(currentVolume)},
-        {"last_dir", bytes(currentDirectory)},
-        {"last_file", bytes(selectedPath())},
+        {"last_dir", currentFolder},
+        {"last_file", selectedFile()},
     };
+    // One line for whatever was not saved; the reason is the first failure's.
+    std::string unsaved;
+    int reason = 0;
     for (const auto& [key, value] : entries) {
-        if (!settings.writeSystem(key, value))
-            std::fprintf(stderr, "Sonorail: \"%s\" could not be saved in %s: %s\n", key, settings.writePath().c_str(),
-                         std::strerror(errno));
+        if (settings.writeSystem(key, value)) continue;
+        if (unsaved.empty()) reason = errno;
+        unsaved += (unsaved.empty() ? "\"" : ", \"") + std::string(key) + "\"";
     }
+    if (!unsaved.empty())
+        std::fprintf(stderr, "Sonorail: %s could not be saved in %s: %s\n", unsaved.c_str(),
+                     settings.writePath().c_str(), std::strerror(reason));
 }
 
-QString TMainForm::selectedPath() const {
+std::string TMainForm::selectedFile() const {
     const QList<QListWidgetItem*> selected = FileListBox->selectedItems();
     if (selected.isEmpty()) return {};
-    const QString name = selected.first()->text();
-    return currentDirectory.endsWith('/') ? currentDirectory + name : currentDirectory + '/' + name;
+    return childPath(currentFolder, selected.first()->data(Qt::UserRole).toByteArray().toStdString());
 }
+
+QString TMainForm::selectedPath() const { return text(selectedFile()); }
+
+QString TMainForm::directory() const { return text(currentFolder); }
 
 void TMainForm::setDrive(const QString& rootPath) {
     // A value that names no mounted volume (such as the Windows default "C", or a stick that has
@@ -247,11 +281,13 @@ void TMainForm::setDrive(const QString& rootPath) {
     if (root != currentVolume) setDirectory(root);
 }
 
-void TMainForm::setDirectory(const QString& path) {
-    const QString folder = QDir::cleanPath(QDir(path).absolutePath());
-    if (!QFileInfo(folder).isDir()) return;
+void TMainForm::setDirectory(const QString& path) { setFolder(bytes(path)); }
 
-    const QString volume = volumeRootOf(folder);
+void TMainForm::setFolder(const std::string& path) {
+    const std::string folder = cleanFolderPath(path);
+    if (!isFolder(folder)) return;
+
+    const QString volume = volumeOfFolder(folder);
     if (volume != currentVolume) {
         currentVolume = volume;
         int item = DriveComboBox->findData(volume);
@@ -260,18 +296,19 @@ void TMainForm::setDirectory(const QString& path) {
             item = DriveComboBox->count() - 1;
         }
         DriveComboBox->setCurrentIndex(item);
-        directoryModel->setRootPath(volume);
-        DirectoryListBox->setRootIndex(directoryModel->index(volume));
+        DirectoryListBox->setRootIndex(folderModel->folderIndex(cleanFolderPath(bytes(volume))));
     }
 
-    currentDirectory = folder;
+    currentFolder = folder;
     revealDirectory();
     fillFileList();
 }
 
 void TMainForm::revealDirectory() {
-    const QModelIndex index = directoryModel->index(currentDirectory);
-    if (currentDirectory == currentVolume || !index.isValid()) {
+    const QModelIndex index = folderModel->folderIndex(currentFolder);
+    // Choosing a folder shows the folders made in it since it was last read.
+    folderModel->refresh(index);
+    if (currentFolder == cleanFolderPath(bytes(currentVolume)) || !index.isValid()) {
         DirectoryListBox->setCurrentIndex(QModelIndex());
         return;
     }
@@ -282,15 +319,37 @@ void TMainForm::revealDirectory() {
     scrollToDirectory->start();
 }
 
-bool TMainForm::setFileName(const QString& path) {
-    const QFileInfo file(path);
-    if (!file.isFile()) return false;
-    setDirectory(file.absolutePath());
-    const QList<QListWidgetItem*> found = FileListBox->findItems(file.fileName(), Qt::MatchExactly);
-    if (found.isEmpty()) return false;
-    FileListBox->setCurrentItem(found.first());
-    FileListBox->scrollToItem(found.first());
-    return true;
+void TMainForm::scrollToCurrentFolder() {
+    const QModelIndex index = DirectoryListBox->currentIndex();
+    if (!index.isValid()) return;
+    DirectoryListBox->scrollTo(index, QAbstractItemView::PositionAtCenter);
+    // The tree shows its left edge, like any tree, unless the current folder's row is indented
+    // so deep that its name would end out of sight: then it scrolls sideways just far enough,
+    // but never past the row's own start (its arrow).
+    QScrollBar* sideways = DirectoryListBox->horizontalScrollBar();
+    const int start = DirectoryListBox->visualRect(index).left() + sideways->value();
+    const int end = start + DirectoryListBox->sizeHintForIndex(index).width();
+    const int arrow = start - DirectoryListBox->indentation();
+    sideways->setValue(std::max(0, std::min(end - DirectoryListBox->viewport()->width(), arrow)));
+}
+
+bool TMainForm::setFileName(const QString& path) { return selectFile(bytes(path)); }
+
+bool TMainForm::selectFile(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    const std::string file = cleanFolderPath(path);
+    const size_t slash = file.rfind('/');
+    setFolder(parentFolder(file));
+    const std::string name = file.substr(slash + 1);
+    for (int row = 0; row < FileListBox->count(); ++row) {
+        QListWidgetItem* item = FileListBox->item(row);
+        if (item->data(Qt::UserRole).toByteArray().toStdString() != name) continue;
+        FileListBox->setCurrentItem(item);
+        FileListBox->scrollToItem(item);
+        return true;
+    }
+    return false;
 }
 
 void TMainForm::fillDriveList() {
@@ -306,11 +365,28 @@ void TMainForm::fillFileList() {
     {
         const QSignalBlocker quiet(FileListBox);
         FileListBox->clear();
-        QDir folder(currentDirectory);
-        folder.setNameFilters(musicFileMasks());
-        folder.setFilter(QDir::Files | QDir::NoDotAndDotDot);  // masks match without regard to case
-        folder.setSorting(QDir::Name | QDir::IgnoreCase);
-        FileListBox->addItems(folder.entryList());
+        // Each row keeps its name's bytes: what is shown may have lost some.
+        std::vector<QRegularExpression> masks;
+        for (const QString& mask : musicFileMasks())
+            masks.emplace_back(QRegularExpression::wildcardToRegularExpression(mask),
+                               QRegularExpression::CaseInsensitiveOption);
+        auto isMusic = [&masks](const QString& name) {
+            return std::any_of(masks.begin(), masks.end(),
+                               [&name](const QRegularExpression& mask) { return mask.match(name).hasMatch(); });
+        };
+        std::vector<std::pair<QString, std::string>> files;
+        for (TFolderEntry& entry : listFolder(currentFolder)) {
+            const QString shown = text(entry.name);
+            if (!entry.isFolder && isMusic(shown)) files.emplace_back(shown, std::move(entry.name));
+        }
+        std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
+            const int compared = a.first.compare(b.first, Qt::CaseInsensitive);
+            return compared != 0 ? compared < 0 : a.second < b.second;
+        });
+        for (const auto& [shown, name] : files) {
+            auto* item = new QListWidgetItem(shown, FileListBox);
+            item->setData(Qt::UserRole, QByteArray::fromStdString(name));
+        }
     }
     if (hadSelection) FileListBoxChange();
 }

@@ -16,12 +16,12 @@
 
 class QCheckBox;
 class QComboBox;
-class QFileSystemModel;
 class QListWidget;
 class QPushButton;
 class QTimer;
 class QTabWidget;
 class QTreeView;
+class TFolderModel;
 
 // A label that opens its web address in the default browser when clicked.
 class TLinkLabel : public QLabel {
@@ -46,14 +46,20 @@ public:
     void FormActivate();       // applies the stored choices
     void FormClose();          // stores the choices
 
-    // Full path of the selected file, or empty when none is selected.
+    // Full path of the selected file, or empty when none is selected: its bytes, as the ride
+    // and the score key take it, and as shown (a byte that is not UTF-8 shows as U+FFFD).
+    std::string selectedFile() const;
     QString selectedPath() const;
-    // Current folder of the directory list, and root path of the volume it is on.
-    QString directory() const { return currentDirectory; }
+    // Current folder of the directory list (its bytes, and as shown), and root path of the
+    // volume it is on.
+    const std::string& folder() const { return currentFolder; }
+    QString directory() const;
     QString drive() const { return currentVolume; }
     void setDrive(const QString& rootPath);
+    void setFolder(const std::string& path);
     void setDirectory(const QString& path);
     // Moves the lists to the file's folder and selects it; false when it isn't listed there.
+    bool selectFile(const std::string& path);
     bool setFileName(const QString& path);
 
     const CSettingsFile& settingsFile() const { return settings; }
@@ -98,6 +104,7 @@ private:
     void connectHandlers();
     void fillFileList();
     void revealDirectory();
+    void scrollToCurrentFolder();
     void fillDriveList();
     void showBestScore(int32_t best);
     QString musicFolder() const;
@@ -107,8 +114,8 @@ private:
     std::string programFolder;
     CSettingsFile settings;
     QTimer* scrollToDirectory;
-    QFileSystemModel* directoryModel;
-    QString currentDirectory;
+    TFolderModel* folderModel;
+    std::string currentFolder;
     QString currentVolume;
     bool settingsApplied = false;
     MessageBoxFunction messageBox;

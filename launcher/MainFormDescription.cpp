@@ -4,7 +4,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileSystemModel>
 #include <QFontInfo>
 #include <QHeaderView>
 #include <QListWidget>
@@ -14,6 +13,8 @@
 #include <QTabWidget>
 #include <QTreeView>
 
+#include "launcher/FolderModel.h"
+#include "launcher/FolderTree.h"
 #include "launcher/MainForm.h"
 
 namespace {
@@ -123,13 +124,10 @@ void TMainForm::buildForm() {
     LabelHint = label(TabSheetGame, "LabelHint", "Please select any music file...", formFont(19));
     place(LabelHint, 3, 3, 243, 23);
 
-    directoryModel = new QFileSystemModel(this);
-    directoryModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
-    directoryModel->setReadOnly(true);
-    DirectoryListBox = new QTreeView(TabSheetGame);
+    folderModel = new TFolderModel(this);
+    DirectoryListBox = new TFolderTree(TabSheetGame);
     DirectoryListBox->setObjectName("DirectoryListBox");
-    DirectoryListBox->setModel(directoryModel);
-    for (int column = 1; column < directoryModel->columnCount(); ++column) DirectoryListBox->hideColumn(column);
+    DirectoryListBox->setModel(folderModel);
     DirectoryListBox->setHeaderHidden(true);
     DirectoryListBox->setUniformRowHeights(true);
     DirectoryListBox->setIndentation(12);

@@ -7,6 +7,7 @@
 
 #include "platform/PlayerFiles.h"
 #include "platform/ProfileFile.h"
+#include "platform/Utf8.h"
 
 namespace {
 
@@ -44,8 +45,12 @@ std::string CSettingsFile::writePath() const {
     if (config.empty()) return programFile();  // no home either: let the write fail and say so
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(config).parent_path(), error);
-    if (!exists(config) && exists(programFile()))
-        std::filesystem::copy_file(programFile(), config, error);
+    if (!exists(config) && exists(programFile())) {
+        // The copy is the player's own file now, whatever mode the shipped one had.
+        if (std::filesystem::copy_file(programFile(), config, error))
+            std::filesystem::permissions(config, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                         std::filesystem::perm_options::add, error);
+    }
     return config;
 }
 
@@ -86,10 +91,19 @@ std::string CSettingsFile::scoreKey(const std::string& musicPath) {
 
     std::string key;
     key.reserve(musicPath.size());
-    for (size_t i = 0; i < musicPath.size(); ++i) {
+    for (size_t i = 0; i < musicPath.size();) {
         char c = musicPath[i];
-        bool escape = c == '%' || c == '=' || c == '\n' || c == '\r' || i < leading || i >= trailing ||
+        // A name from an old Latin-1 disk is bytes that are not UTF-8; escaped, they keep the
+        // file text that any editor (and a UTF-16 Settings.ini) can hold.
+        size_t length = platformUtf8SequenceLength(musicPath, i);
+        if (length > 1) {
+            key.append(musicPath, i, length);
+            i += length;
+            continue;
+        }
+        bool escape = length == 0 || c == '%' || c == '=' || c == '\n' || c == '\r' || i < leading || i >= trailing ||
                       (i == 0 && (c == '[' || c == ';'));
+        ++i;
         if (!escape) {
             key += c;
             continue;

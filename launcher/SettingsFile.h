@@ -33,7 +33,8 @@ public:
 
     // The key a music path is stored under. Paths are kept as they are, except for the few
     // characters that would break the line or change its meaning ('%', '=', line breaks, a
-    // leading '[' or ';', spaces at either end), which are written as %XX.
+    // leading '[' or ';', spaces at either end) and bytes that are not UTF-8, which are written
+    // as %XX.
     static std::string scoreKey(const std::string& musicPath);
 
 private:

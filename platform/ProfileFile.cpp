@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Utf8.h"
+
 namespace {
 
 struct Line {
@@ -18,8 +20,14 @@ struct Line {
     std::string ending;  // "\r\n", "\n", "\r", or empty for a last line without one
 };
 
+enum class Encoding { Bytes, Utf16LE, Utf16BE };
+
 struct Contents {
     bool exists = false;
+    Encoding encoding = Encoding::Bytes;  // the lines are UTF-8 whenever the file is UTF-16
+    // False when writing the lines back would not give the file's own bytes for the lines it
+    // keeps: a NUL byte, or UTF-16 that does not decode cleanly.
+    bool exact = true;
     std::vector<Line> lines;
 };
 
@@ -38,6 +46,21 @@ std::string trim(const std::string& text) {
     while (begin < end && isBlank(text[begin])) ++begin;
     while (end > begin && isBlank(text[end - 1])) --end;
     return text.substr(begin, end - begin);
+}
+
+bool isQuote(char c) { return c == '"' || c == '\''; }
+
+bool quoted(const std::string& text) { return text.size() >= 2 && isQuote(text.front()) && text.front() == text.back(); }
+
+// A value as read: one pair of matching quotes around it is not part of it, as with Win32.
+std::string unquote(const std::string& value) { return quoted(value) ? value.substr(1, value.size() - 2) : value; }
+
+// A value as written: as it is, unless reading would take off its outer blanks or quotes; then
+// it goes inside quotes of its own, which the reader takes off again.
+std::string quoteIfNeeded(const std::string& value) {
+    if (value.empty()) return value;
+    if (isBlank(value.front()) || isBlank(value.back()) || quoted(value)) return '"' + value + '"';
+    return value;
 }
 
 char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -67,9 +90,80 @@ Parsed parse(const Line& line, bool first) {
     } else if (size_t equals = text.find('='); equals != std::string::npos) {
         parsed.kind = Kind::Entry;
         parsed.name = trim(text.substr(0, equals));
-        parsed.value = trim(text.substr(equals + 1));
+        parsed.value = unquote(trim(text.substr(equals + 1)));
     }
     return parsed;
+}
+
+void appendUtf8(std::string& text, uint32_t code) {
+    if (code < 0x80) {
+        text += static_cast<char>(code);
+    } else if (code < 0x800) {
+        text += static_cast<char>(0xC0 | (code >> 6));
+        text += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        text += static_cast<char>(0xE0 | (code >> 12));
+        text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        text += static_cast<char>(0xF0 | (code >> 18));
+        text += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+// UTF-16 after its byte-order mark, as UTF-8. What does not decode (a lone surrogate, an odd
+// last byte) reads as U+FFFD and makes the result inexact.
+std::string decodeUtf16(const std::string& data, bool bigEndian, bool& exact) {
+    auto unit = [&](size_t i) -> uint32_t {
+        const auto first = static_cast<unsigned char>(data[i]), second = static_cast<unsigned char>(data[i + 1]);
+        return bigEndian ? (first << 8 | second) : (second << 8 | first);
+    };
+    std::string text;
+    for (size_t i = 2; i + 1 < data.size(); i += 2) {
+        uint32_t code = unit(i);
+        if (code >= 0xD800 && code <= 0xDBFF && i + 3 < data.size() && unit(i + 2) >= 0xDC00 && unit(i + 2) <= 0xDFFF) {
+            code = 0x10000 + ((code - 0xD800) << 10) + (unit(i + 2) - 0xDC00);
+            i += 2;
+        } else if (code >= 0xD800 && code <= 0xDFFF) {
+            code = 0xFFFD;
+            exact = false;
+        }
+        if (code == 0) exact = false;
+        appendUtf8(text, code);
+    }
+    if (data.size() % 2 != 0) {
+        appendUtf8(text, 0xFFFD);
+        exact = false;
+    }
+    return text;
+}
+
+// The lines' UTF-8 as UTF-16 with its byte-order mark. Only valid UTF-8 comes here (the writer
+// checks), so a stray byte is never more than one unit.
+std::string encodeUtf16(const std::string& text, bool bigEndian) {
+    std::string data;
+    auto put = [&](uint32_t unit) {
+        const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+        data += bigEndian ? high : low;
+        data += bigEndian ? low : high;
+    };
+    put(0xFEFF);
+    for (size_t at = 0; at < text.size();) {
+        const size_t length = std::max<size_t>(platformUtf8SequenceLength(text, at), 1);
+        uint32_t code = static_cast<unsigned char>(text[at]);
+        if (length > 1) code &= 0x7Fu >> length;
+        for (size_t i = 1; i < length; ++i) code = code << 6 | (static_cast<unsigned char>(text[at + i]) & 0x3F);
+        if (code >= 0x10000) {
+            put(0xD800 + ((code - 0x10000) >> 10));
+            put(0xDC00 + ((code - 0x10000) & 0x3FF));
+        } else {
+            put(code);
+        }
+        at += length;
+    }
+    return data;
 }
 
 // Reads the whole file. A file that is not there is empty; one that is there but can't be read
@@ -97,6 +191,16 @@ std::optional<Contents> load(const std::string& file) {
         data.append(chunk, static_cast<size_t>(got));
     }
     close(fd);
+
+    // Some Windows editors save UTF-16 with a byte-order mark; such a file is read as text and
+    // written back in its own encoding. Anything else is bytes, as the 8-bit functions see it.
+    if (data.compare(0, 2, "\xFF\xFE") == 0 || data.compare(0, 2, "\xFE\xFF") == 0) {
+        const bool bigEndian = data[0] == '\xFE';
+        contents.encoding = bigEndian ? Encoding::Utf16BE : Encoding::Utf16LE;
+        data = decodeUtf16(data, bigEndian, contents.exact);
+    } else if (data.find('\0') != std::string::npos) {
+        contents.exact = false;  // no text file of ours; appending lines to it would make a mix
+    }
 
     size_t start = 0;
     while (start < data.size()) {
@@ -168,7 +272,7 @@ void setValue(Contents& contents, const std::string& section, const std::string&
         Line& line = contents.lines[static_cast<size_t>(found)];
         size_t keep = line.text.find('=') + 1;  // the key as written, and the spacing after '='
         while (keep < line.text.size() && isBlank(line.text[keep])) ++keep;
-        line.text = line.text.substr(0, keep) + value;
+        line.text = line.text.substr(0, keep) + quoteIfNeeded(value);
         return;
     }
     const std::string newLine = newLineOf(contents);
@@ -184,13 +288,13 @@ void setValue(Contents& contents, const std::string& section, const std::string&
         }
     }
     if (sectionAt >= 0) {
-        insertLine(contents, static_cast<size_t>(lastFilled + 1), wantedKey + "=" + value, newLine);
+        insertLine(contents, static_cast<size_t>(lastFilled + 1), wantedKey + "=" + quoteIfNeeded(value), newLine);
         return;
     }
     size_t end = contents.lines.size();
     if (end > 0 && !trim(contents.lines.back().text).empty()) insertLine(contents, end++, "", newLine);
     insertLine(contents, end, "[" + wantedSection + "]", newLine);
-    insertLine(contents, end + 1, wantedKey + "=" + value, newLine);
+    insertLine(contents, end + 1, wantedKey + "=" + quoteIfNeeded(value), newLine);
 }
 
 bool writeAll(int fd, const std::string& data) {
@@ -209,6 +313,7 @@ bool writeAll(int fd, const std::string& data) {
 bool replaceFile(const std::string& file, const Contents& contents) {
     std::string data;
     for (const Line& line : contents.lines) data += line.text + line.ending;
+    if (contents.encoding != Encoding::Bytes) data = encodeUtf16(data, contents.encoding == Encoding::Utf16BE);
 
     struct stat old {};
     bool hadFile = stat(file.c_str(), &old) == 0;
@@ -290,6 +395,15 @@ bool platformProfileWriteString(const std::string& file, const std::string& sect
     }
     std::optional<Contents> contents = load(file);
     if (!contents) return false;
+    // The new file replaces the old one by a rename, which the old one's mode would not stop; a
+    // file the player has made read-only is left alone, as the Win32 functions leave it.
+    if (contents->exists && faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0) return false;
+    // Never a file of two encodings: a UTF-16 file takes only what UTF-16 can hold.
+    const bool utf16 = contents->encoding != Encoding::Bytes;
+    if (!contents->exact || (utf16 && !(platformIsUtf8(section) && platformIsUtf8(key) && platformIsUtf8(value)))) {
+        errno = EILSEQ;
+        return false;
+    }
     setValue(*contents, section, key, value, keyCase);
     return replaceFile(file, *contents);
 }

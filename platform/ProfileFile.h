@@ -4,15 +4,25 @@
 //   key=value
 //
 // Section and key names match without regard to letter case (keys may ask for an exact match),
-// spaces and tabs around names and values are not part of them, lines starting with ';' are
-// comments, and CRLF, LF and CR line endings all read. A missing file, section or key reads as
-// the default. A write creates what is missing, replaces an existing value in place and keeps
-// every other line as it was.
+// spaces and tabs around names and values are not part of them, nor is one pair of matching
+// double or single quotes around a value, lines starting with ';' are comments, and CRLF, LF and
+// CR line endings all read. A missing file, section or key reads as the default. A write creates
+// what is missing, replaces an existing value in place and keeps every other line as it was.
+// Values are written as given, except that one whose outer blanks or quotes reading would take
+// off is written inside a pair of double quotes.
+//
+// Names and values are bytes, read and written as they are (UTF-8 in practice). A file that
+// starts with a UTF-16 byte-order mark, as some Windows editors save it, is read as UTF-16 and
+// written back as UTF-16 with the same mark and byte order.
 //
 // A write never leaves a half-written file: the whole new file goes to a temporary file in the
 // same folder, is flushed to disk and renamed over the old one. A write that cannot be read
 // back as given (a line break in a name or value, '=' in a key, a key starting with '[' or ';',
-// ']' in a section name) is refused, and so is a write to a file that exists but can't be read.
+// ']' in a section name) is refused (EINVAL), and so is a write to a file that exists but can't
+// be read, or that the caller may not write to (EACCES, however writable its folder), and one
+// that would leave a file of two encodings: bytes that are not UTF-8 for a UTF-16 file, or any
+// write to a file whose bytes would not come back as they were, such as UTF-16 that does not
+// decode or a file with NUL bytes (EILSEQ).
 #pragma once
 
 #include <cstdint>

@@ -8,14 +8,24 @@
 #include <QListWidget>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTreeView>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "launcher/Volumes.h"
 #include "platform/ProfileFile.h"
+#include "tests/fakes/Unprivileged.h"
 #include "tests/launcher/LauncherFixture.h"
 
+using ::testing::AllOf;
+using ::testing::Each;
 using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
 
 namespace {
 
@@ -210,6 +220,8 @@ TEST_F(Launcher, StoredValuesThatDoNotFitTheControlsAreHandled) {
     const Case cases[] = {
         {"res=9\nfscr=2", -1, false},   {"res=-1\nfscr=yes", -1, false}, {"res=abc\nfscr=1", 0, true},
         {"res=+3\nfscr=01", 3, true},   {"res=7x\nfscr=", 7, true},
+        // One pair of matching quotes is not part of a value; a lone quote is.
+        {"res=\"3\"\nfscr='0'", 3, false}, {"res='5'\nfscr=\"1\"", 5, true}, {"res=\"3\nfscr=\"1'", 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.system);
@@ -322,6 +334,176 @@ TEST_F(Launcher, TheWindowCarriesTheTextsThePlayerReads) {
     EXPECT_EQ(nextTabStop(form->DriveComboBox), form->ButtonStart);
     EXPECT_EQ(nextTabStop(form->ComboBoxRes), form->CheckBoxFscr);
     EXPECT_EQ(form->PageControl->focusPolicy(), Qt::NoFocus);
+}
+
+TEST_F(Launcher, QuotedPlacesOpenWhatIsInsideTheQuotesAndAreWrittenBackAsBefore) {
+    fs::create_directories(music() / "sub");
+    spit(music() / "sub" / "x.mp3", "");
+    spit(settingsFile(), "[System]\nlast_dir=\"" + (music() / "sub").string() + "\"\nlast_file='" +
+                             (music() / "sub" / "x.mp3").string() + "'\n");
+    auto form = open();
+    EXPECT_EQ(form->directory(), QString::fromStdString((music() / "sub").string()));
+    EXPECT_EQ(form->selectedPath(), musicFile("sub/x.mp3"));
+    form->close();
+    EXPECT_THAT(slurp(settingsFile()), HasSubstr("\nlast_dir=" + (music() / "sub").string() + "\n"));
+    EXPECT_THAT(slurp(settingsFile()), HasSubstr("\nlast_file=" + (music() / "sub" / "x.mp3").string() + "\n"));
+}
+
+TEST_F(Launcher, AReadOnlySettingsFileIsLeftAloneAndTheFailedWritesAreReported) {
+    const std::string before = "[Score]\n" + musicFile("a song.mp3").toStdString() + "=100\n";
+    spit(settingsFile(), before);
+    chmod(settingsFile().c_str(), 0444);
+    chmod(folder.path.c_str(), 0777);  // the folder would take a new file; the file's mode says no
+    const std::string errors = (folder.path / "errors.txt").string();
+    EXPECT_TRUE(runUnprivileged([&] {
+        auto form = open();
+        if (!form->setFileName(musicFile("a song.mp3")) || form->LabelScore->text() != "Best Score: 100") return false;
+        ridesScore(350);
+        form->ButtonStartClick();
+        const bool boxes = messages.size() == 2 && messages[0].text == "Your score is:350" &&
+                           messages[1].icon == QMessageBox::Warning &&
+                           messages[1].text.toStdString().find("could not be saved in " + settingsFile() +
+                                                               ":\nPermission denied") != std::string::npos;
+        // Closing fails to store the choices: one line on standard error says so.
+        std::fflush(stderr);
+        const int saved = dup(2), out = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, 2);
+        form->close();
+        std::fflush(stderr);
+        dup2(saved, 2);
+        ::close(out);
+        ::close(saved);
+        return boxes;
+    }));
+    EXPECT_EQ(slurp(errors), "Sonorail: \"res\", \"fscr\", \"last_drive\", \"last_dir\", \"last_file\" could not be saved in " +
+                                 settingsFile() + ": Permission denied\n");
+    EXPECT_EQ(slurp(settingsFile()), before);
+    struct stat info {};
+    ASSERT_EQ(stat(settingsFile().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0444u);
+}
+
+TEST_F(Launcher, NamesThatAreNotUtf8AreListedRiddenAndScoredByTheirBytes) {
+    // Two Latin-1 names that show alike, and a Latin-1 folder with a song in it.
+    const std::string cafe = (music() / "caf\xE9.ogg").string(), cafe2 = (music() / "caf\xE8.ogg").string();
+    const std::string album = (music() / "Alb\xE9ne").string(), song = album + "/x\xFF.mp3";
+    spit(cafe, "");
+    spit(cafe2, "");
+    fs::create_directories(album);
+    spit(song, "");
+    std::vector<std::string> opened;
+    audioScript().openFileStream = [&](const std::string& path, uint32_t) {
+        opened.push_back(path);
+        return 0u;
+    };
+
+    auto form = open();
+    EXPECT_EQ(listed(*form).count(QString::fromUtf8("caf\uFFFD.ogg")), 2);
+    int32_t score = 300;
+    for (const std::string& file : {cafe, cafe2}) {
+        ASSERT_TRUE(form->selectFile(file));
+        EXPECT_EQ(form->LabelScore->text(), "Best Score: Never Played");
+        ridesScore(score += 50);
+        opened.clear();
+        form->ButtonStartClick();
+        EXPECT_THAT(opened, AllOf(Not(IsEmpty()), Each(file)));  // the ride got the exact bytes
+    }
+    EXPECT_THAT(slurp(settingsFile()), HasSubstr("\n" + music().string() + "/caf%E9.ogg=350\n" + music().string() +
+                                                 "/caf%E8.ogg=400\n"));
+    ASSERT_TRUE(form->selectFile(cafe));
+    EXPECT_EQ(form->LabelScore->text(), "Best Score: 350");
+
+    // The folder shows in the tree; choosing it opens it by its bytes.
+    const QModelIndex here = form->DirectoryListBox->currentIndex();
+    form->DirectoryListBox->expand(here);
+    QModelIndex row;
+    for (int i = 0; i < form->DirectoryListBox->model()->rowCount(here); ++i)
+        if (here.model()->index(i, 0, here).data().toString() == QString::fromUtf8("Alb\uFFFDne"))
+            row = here.model()->index(i, 0, here);
+    ASSERT_TRUE(row.isValid());
+    form->DirectoryListBox->setCurrentIndex(row);
+    EXPECT_EQ(form->folder(), album);
+    EXPECT_EQ(listed(*form), QStringList({QString::fromUtf8("x\uFFFD.mp3")}));
+    form->FileListBox->setCurrentRow(0);
+    EXPECT_EQ(form->selectedFile(), song);
+    ridesScore(500);
+    opened.clear();
+    form->ButtonStartClick();
+    EXPECT_THAT(opened, AllOf(Not(IsEmpty()), Each(song)));
+    EXPECT_THAT(slurp(settingsFile()), HasSubstr("\n" + music().string() + "/Alb%E9ne/x%FF.mp3=500\n"));
+    form->close();
+
+    // The choices keep the exact bytes, and the next start finds the song again.
+    EXPECT_EQ(platformProfileReadString(settingsFile(), "System", "last_dir", ""), album);
+    EXPECT_EQ(platformProfileReadString(settingsFile(), "System", "last_file", ""), song);
+    auto again = open();
+    EXPECT_EQ(again->folder(), album);
+    EXPECT_EQ(again->selectedFile(), song);
+    EXPECT_EQ(again->LabelScore->text(), "Best Score: 500");
+    EXPECT_EQ(again->DirectoryListBox->currentIndex().data().toString(), QString::fromUtf8("Alb\uFFFDne"));
+}
+
+TEST_F(Launcher, TheCurrentFolderShowsHoweverDeepItIs) {
+    fs::path deep = music();
+    for (int level = 1; level <= 16; ++level) deep /= "level" + std::to_string(level);
+    fs::create_directories(deep);
+    auto shown = [](TMainForm& form, const char* name) {
+        QTest::qWait(20);  // the tree scrolls once it has its rows and size
+        const QModelIndex index = form.DirectoryListBox->currentIndex();
+        if (index.data().toString() != name) return false;
+        const QRect row = form.DirectoryListBox->visualRect(index);
+        const int nameWidth = form.DirectoryListBox->fontMetrics().horizontalAdvance(name);
+        return form.DirectoryListBox->viewport()->rect().contains(QRect(row.left(), row.top(), nameWidth, row.height()));
+    };
+    {
+        auto form = open();
+        form->setFolder(deep.string());
+        EXPECT_TRUE(shown(*form, "level16"));
+        // Back up to a shallow folder: the tree shows its left edge again.
+        form->setFolder((music() / "level1").string());
+        EXPECT_TRUE(shown(*form, "level1"));
+        EXPECT_EQ(form->DirectoryListBox->horizontalScrollBar()->value(), 0);
+        form->setFolder(deep.string());
+        form->close();
+    }
+    auto again = open();
+    EXPECT_TRUE(shown(*again, "level16"));
+}
+
+// Text as UTF-16 with a byte-order mark, the way a Windows editor saves it.
+std::string utf16(const std::string& ascii, bool bigEndian) {
+    std::string data;
+    for (char16_t unit : u"\uFEFF" + std::u16string(ascii.begin(), ascii.end())) {
+        const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+        data += bigEndian ? std::string{high, low} : std::string{low, high};
+    }
+    return data;
+}
+
+TEST_F(Launcher, AUtf16SettingsFileIsReadAndWrittenBackInItsOwnEncoding) {
+    const std::string folderPath = music().string(), song = folderPath + "/a song.mp3";
+    for (bool bigEndian : {false, true}) {
+        SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
+        messages.clear();
+        spit(settingsFile(), utf16("[System]\r\nres=5\r\nfscr=0\r\nlast_dir=" + folderPath + "\r\n\r\n[Score]\r\n" +
+                                       folderPath + "/b.ogg=700\r\n",
+                                   bigEndian));
+        auto form = open();
+        EXPECT_EQ(form->ComboBoxRes->currentIndex(), 5);
+        EXPECT_FALSE(form->CheckBoxFscr->isChecked());
+        ASSERT_TRUE(form->setFileName(musicFile("b.ogg")));
+        EXPECT_EQ(form->LabelScore->text(), "Best Score: 700");
+        ASSERT_TRUE(form->setFileName(musicFile("a song.mp3")));
+        ridesScore(350);
+        form->ButtonStartClick();
+        EXPECT_EQ(messages.size(), 1u);  // the score box, and no warning
+        form->close();
+        EXPECT_EQ(slurp(settingsFile()),
+                  utf16("[System]\r\nres=5\r\nfscr=0\r\nlast_dir=" + folderPath + "\r\nlast_drive=" +
+                            form->drive().toStdString() + "\r\nlast_file=" + song + "\r\n\r\n[Score]\r\n" + folderPath +
+                            "/b.ogg=700\r\n" + song + "=350\r\n",
+                        bigEndian));
+    }
 }
 
 }  // namespace

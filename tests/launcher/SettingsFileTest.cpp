@@ -28,6 +28,10 @@ TEST(ScoreKey, OnlyTheCharactersThatWouldBreakALineAreEscaped) {
         {";odd.mp3", "%3Bodd.mp3"},
         {"/music/[x];y.mp3", "/music/[x];y.mp3"},
         {" padded.mp3\t", "%20padded.mp3%09"},
+        // Bytes that are not UTF-8 (a Latin-1 name; a cut-off, an overlong and a surrogate form).
+        {"/music/caf\xE9.ogg", "/music/caf%E9.ogg"},
+        {"/music/\xC3(\xC0\xAF\xED\xA0\x80.mp3", "/music/%C3(%C0%AF%ED%A0%80.mp3"},
+        {"/music/\xF0\x9F\x8E\xB5.mp3", "/music/\xF0\x9F\x8E\xB5.mp3"},
     };
     for (const Case& c : cases) EXPECT_EQ(CSettingsFile::scoreKey(c.path), c.key) << c.path;
 }
@@ -35,8 +39,10 @@ TEST(ScoreKey, OnlyTheCharactersThatWouldBreakALineAreEscaped) {
 TEST(ScoreStore, EveryOddPathKeepsItsOwnScore) {
     RideFolder folder;
     CSettingsFile settings(folder.path.string() + "/");
-    const char* paths[] = {"/m/a=b.mp3", "/m/100%.mp3", "/m/100%3D.mp3", "/m/100=.mp3", "/m/x\ny.mp3",
-                           "[odd].mp3",  ";odd.mp3",    " padded.mp3 ", "/m/Song.mp3", "/m/song.mp3"};
+    const char* paths[] = {"/m/a=b.mp3", "/m/100%.mp3",      "/m/100%3D.mp3",   "/m/100=.mp3",
+                           "/m/x\ny.mp3", "[odd].mp3",        ";odd.mp3",        " padded.mp3 ",
+                           "/m/Song.mp3", "/m/song.mp3",      "/m/caf\xE9.mp3", "/m/caf\xE8.mp3",
+                           "/m/caf%E9.mp3"};
     int32_t score = 0;
     for (const char* path : paths) ASSERT_TRUE(settings.scoreStore(path, score += 50)) << path;
     score = 0;
@@ -48,6 +54,7 @@ TEST(ScoreStore, EveryOddPathKeepsItsOwnScore) {
 TEST(SettingsLocation, AReadOnlyProgramFolderKeepsTheSettingsInTheConfigFolder) {
     RideFolder program, config;
     spit(program.path / "Settings.ini", "[Score]\n/m/old.mp3=700\n");
+    chmod((program.path / "Settings.ini").c_str(), 0444);  // shipped read-only: the copy is the player's
     chmod(program.path.c_str(), 0555);
     chmod(config.path.c_str(), 0777);
     const std::string configFile = (config.path / "sonorail" / "Settings.ini").string();

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -51,6 +52,13 @@ TEST_F(ProfileFile, ReadsFollowTheWin32Rules) {
          "; skipped=7\n"
          "no equals sign here\n"
          "last_dir=/music/a=b/c\n"
+         "quoted=\"/home/me/Music\"\n"
+         "single= '3' \n"
+         "half=\"3\n"
+         "mixed=\"a'\n"
+         "nothing=\"\"\n"
+         "inside=\" spaced \"\n"
+         "twice=\"\"x\"\"\n"
          "[ score ]\n"
          "/Music/Song.mp3=900\n"
          "/music/song.mp3=100\n"
@@ -72,6 +80,14 @@ TEST_F(ProfileFile, ReadsFollowTheWin32Rules) {
         {"System", "missing", -7, "?"},
         {"System", "no equals sign here", -7, "?"},
         {"System", "last_dir", 0, "/music/a=b/c"},
+        // One pair of matching quotes is taken off, and the integer read sees what was inside.
+        {"System", "quoted", 0, "/home/me/Music"},
+        {"System", "single", 3, "3"},
+        {"System", "half", 0, "\"3"},
+        {"System", "mixed", 0, "\"a'"},
+        {"System", "nothing", -7, ""},
+        {"System", "inside", 0, " spaced "},
+        {"System", "twice", 0, "\"x\""},
         {"Score", "/music/song.mp3", 900, "/music/song.mp3"},  // case ignored: the first match wins
         {"Other", "res", 5, "5"},
         {"Missing", "res", -7, "?"},
@@ -110,6 +126,30 @@ TEST_F(ProfileFile, AWriteChangesOneLineAndKeepsEveryOtherAsItWas) {
     EXPECT_EQ(slurp(file),
               "; my settings\r\n[System]\r\nres = 4\r\n\r\n[Score]\r\n/a.mp3=10\r\n/b.mp3=20\r\n/A.mp3=30\r\n\r\n"
               "[Extra]\r\nx=1\r\ny=2\r\n");
+}
+
+TEST_F(ProfileFile, ValuesAreWrittenAsGivenUnlessReadingWouldTakeOffTheirEdges) {
+    struct Case {
+        const char* value;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"/home/me/Music", "v=/home/me/Music"},
+        {"it's \"here\"", "v=it's \"here\""},
+        {"\"half", "v=\"half"},
+        {"\"a'", "v=\"a'"},
+        {"", "v="},
+        {"\"x\"", "v=\"\"x\"\""},
+        {"'x'", "v=\"'x'\""},
+        {" lead", "v=\" lead\""},
+        {"trail\t", "v=\"trail\t\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        ASSERT_TRUE(platformProfileWriteString(file, "System", "v", c.value));
+        EXPECT_EQ(slurp(file), std::string("[System]\n") + c.line + "\n");
+        EXPECT_EQ(platformProfileReadString(file, "System", "v", "?"), c.value);
+    }
 }
 
 TEST_F(ProfileFile, BufferReadsCutToTheBufferAndWholeReadsDoNot) {
@@ -168,6 +208,24 @@ TEST_F(ProfileFile, AReadOnlyFolderOrAnUnreadableFileLosesNothing) {
     EXPECT_EQ(entriesIn(folder.path), 1u);
 }
 
+TEST_F(ProfileFile, AFileThePlayerMayNotWriteToIsLeftAlone) {
+    // The folder would let a new file be renamed over it; the file's own mode says no.
+    spit(file, "[Score]\n/a.mp3=10\n");
+    chmod(file.c_str(), 0444);
+    fs::permissions(folder.path, fs::perms::all);
+    EXPECT_TRUE(runUnprivileged([&] {
+        errno = 0;
+        return !platformProfileWriteString(file, "Score", "/a.mp3", "20") && errno == EACCES &&
+               !platformProfileWriteString(file, "System", "res", "3") &&
+               platformProfileReadInt(file, "Score", "/a.mp3", -1) == 10;
+    }));
+    EXPECT_EQ(slurp(file), "[Score]\n/a.mp3=10\n");
+    struct stat info {};
+    ASSERT_EQ(stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0444u);
+    EXPECT_EQ(entriesIn(folder.path), 1u);
+}
+
 TEST_F(ProfileFile, AReplacedFileKeepsItsPermissions) {
     spit(file, "[System]\nres=2\n");
     chmod(file.c_str(), 0640);
@@ -175,6 +233,60 @@ TEST_F(ProfileFile, AReplacedFileKeepsItsPermissions) {
     struct stat info {};
     ASSERT_EQ(stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
+// Text as UTF-16 with a byte-order mark, the way a Windows editor saves it.
+std::string utf16(const std::u16string& text, bool bigEndian) {
+    std::string data;
+    for (char16_t unit : u"\uFEFF" + text) {
+        const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+        data += bigEndian ? std::string{high, low} : std::string{low, high};
+    }
+    return data;
+}
+
+TEST_F(ProfileFile, AUtf16FileIsReadAndWrittenBackInItsOwnEncoding) {
+    for (bool bigEndian : {false, true}) {
+        SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
+        spit(file, utf16(u"[System]\r\nres=\"3\"\r\nlast_dir=/home/me/Musik \u266B\r\n\r\n"
+                         u"[Score]\r\n/m/a.mp3=10\r\n/m/\U0001D11E.mp3=20\r\n",
+                         bigEndian));
+        EXPECT_EQ(platformProfileReadInt(file, "System", "res", -1), 3);
+        EXPECT_EQ(platformProfileReadString(file, "System", "last_dir", "?"), "/home/me/Musik \u266B");
+        EXPECT_EQ(platformProfileReadInt(file, "Score", "/m/\U0001D11E.mp3", -1, ProfileKeyCase::Match), 20);
+
+        EXPECT_TRUE(platformProfileWriteString(file, "System", "res", "4"));
+        EXPECT_TRUE(platformProfileWriteString(file, "Score", "/m/caf\u00E9.mp3", "30", ProfileKeyCase::Match));
+        EXPECT_TRUE(platformProfileWriteString(file, "Extra", "x", "1"));
+        const std::string written = utf16(u"[System]\r\nres=4\r\nlast_dir=/home/me/Musik \u266B\r\n\r\n"
+                                          u"[Score]\r\n/m/a.mp3=10\r\n/m/\U0001D11E.mp3=20\r\n/m/caf\u00E9.mp3=30\r\n"
+                                          u"\r\n[Extra]\r\nx=1\r\n",
+                                          bigEndian);
+        EXPECT_EQ(slurp(file), written);
+
+        // Bytes that are not UTF-8 have no UTF-16 form: refused, rather than written as 8-bit.
+        errno = 0;
+        EXPECT_FALSE(platformProfileWriteString(file, "System", "last_file", "/m/caf\xE9.mp3"));
+        EXPECT_EQ(errno, EILSEQ);
+        EXPECT_EQ(slurp(file), written);
+    }
+}
+
+TEST_F(ProfileFile, AFileWhoseBytesWouldNotComeBackIsReadButNotWritten) {
+    const std::string files[] = {
+        utf16(u"[Score]\r\n/m/a.mp3=10\r\n/m/\xD800.mp3=20\r\n", false),  // a lone surrogate
+        utf16(u"[Score]\r\n/m/a.mp3=10\r\n", false) + "\n",                 // an odd last byte
+        utf16(u"[Score]\r\n/m/a.mp3=10\r\n", false).substr(2),               // UTF-16 without its mark
+    };
+    for (const std::string& bytes : files) {
+        SCOPED_TRACE(bytes.size());
+        spit(file, bytes);
+        if (bytes[0] == '\xFF') EXPECT_EQ(platformProfileReadInt(file, "Score", "/m/a.mp3", -1), 10);
+        errno = 0;
+        EXPECT_FALSE(platformProfileWriteString(file, "Score", "/m/b.mp3", "30"));
+        EXPECT_EQ(errno, EILSEQ);
+        EXPECT_EQ(slurp(file), bytes);
+    }
 }
 
 }  // namespace
