@@ -5,18 +5,23 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QListWidget>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QSlider>
 #include <QTimer>
 #include <QTreeView>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +31,7 @@
 
 #include "game/EngineLoader.h"
 #include "game/Game.h"
+#include "game/RideVolume.h"
 #include "launcher/MusicFiles.h"
 #include "launcher/Volumes.h"
 #include "platform/DynamicLibrary.h"
@@ -49,6 +55,28 @@ QString nearestExistingFolder(const QString& path) {
         folder = slash <= 0 ? QStringLiteral("/") : folder.left(slash);
     }
     return folder;
+}
+
+// A stored volume: a number is held to 0..100; anything else (a slip of the keyboard, an empty
+// value) is the full volume, since a game gone silent would look broken rather than set.
+int storedVolume(const CSettingsFile& settings, const char* key) {
+    const std::string stored = settings.readSystemString(key, "");
+    const size_t first = !stored.empty() && (stored[0] == '+' || stored[0] == '-') ? 1 : 0;
+    if (first >= stored.size() || std::isdigit(static_cast<unsigned char>(stored[first])) == 0) return 100;
+    return std::clamp(settings.readSystemInt(key, 100), 0, 100);
+}
+
+// The first local file or folder of a drag that the launcher can open: a folder, or a file the
+// list would show.
+QString droppablePath(const QMimeData* data) {
+    if (data == nullptr) return {};
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile()) continue;
+        const QFileInfo dropped(url.toLocalFile());
+        if (dropped.isDir() || (dropped.isFile() && QDir::match(musicFileMasks(), dropped.fileName())))
+            return dropped.absoluteFilePath();
+    }
+    return {};
 }
 
 }  // namespace
@@ -156,6 +184,7 @@ void TMainForm::ButtonStartClick() {
     std::filesystem::current_path(programFolder, ignored);
 
     const std::string music = bytes(path);
+    rideVolume() = {static_cast<uint32_t>(TrackBarMusic->value()), static_cast<uint32_t>(TrackBarEffects->value())};
     auto game = std::make_unique<CGame>(static_cast<uint32_t>(ComboBoxRes->currentIndex()), CheckBoxFscr->isChecked(),
                                         music.c_str());
     const TRideEnd end = game->rideEnd();
@@ -202,6 +231,8 @@ void TMainForm::FormActivate() {
     const int32_t res = settings.readSystemInt("res", 2);
     ComboBoxRes->setCurrentIndex(res >= 0 && res < ComboBoxRes->count() ? res : -1);
     CheckBoxFscr->setChecked(settings.readSystemInt("fscr", 1) == 1);
+    TrackBarMusic->setValue(storedVolume(settings, "music_volume"));
+    TrackBarEffects->setValue(storedVolume(settings, "effects_volume"));
     setDrive(text(settings.readSystemString("last_drive", "C")));
 
     const QString folder = text(settings.readSystemString("last_dir", ""));
@@ -223,6 +254,8 @@ void TMainForm::FormClose() {
         {"last_drive", bytes(currentVolume)},
         {"last_dir", bytes(currentDirectory)},
         {"last_file", bytes(selectedPath())},
+        {"music_volume", std::to_string(TrackBarMusic->value())},
+        {"effects_volume", std::to_string(TrackBarEffects->value())},
     };
     for (const auto& [key, value] : entries) {
         if (!settings.writeSystem(key, value))
@@ -293,6 +326,42 @@ bool TMainForm::setFileName(const QString& path) {
     return true;
 }
 
+bool TMainForm::openPath(const QString& path) {
+    const QFileInfo named(path);
+    if (named.isDir()) {
+        setDirectory(named.absoluteFilePath());
+        return true;
+    }
+    if (!named.isFile()) {
+        const QString message =
+            (named.exists() ? "This is not a music file:\n\n" : "The music file was not found:\n\n") + path;
+        std::fprintf(stderr, "Sonorail: %s\n", bytes(message).c_str());
+        messageBox(QMessageBox::Warning, "Sonorail", message);
+        return false;
+    }
+    if (setFileName(path)) return true;
+    pinnedFile = named.absoluteFilePath();
+    fillFileList();
+    return setFileName(path);
+}
+
+void TMainForm::openFromCommandLine(const QString& path) {
+    guarded([this, &path] {
+        if (openPath(path) && QFileInfo(path).isFile()) ButtonStartClick();
+    });
+}
+
+void TMainForm::dragEnterEvent(QDragEnterEvent* event) {
+    if (!droppablePath(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void TMainForm::dropEvent(QDropEvent* event) {
+    const QString path = droppablePath(event->mimeData());
+    if (path.isEmpty()) return;
+    event->acceptProposedAction();
+    guarded([this, &path] { openPath(path); });
+}
+
 void TMainForm::fillDriveList() {
     DriveComboBox->clear();
     for (const TVolume& volume : mountedVolumes()) {
@@ -311,6 +380,10 @@ void TMainForm::fillFileList() {
         folder.setFilter(QDir::Files | QDir::NoDotAndDotDot);  // masks match without regard to case
         folder.setSorting(QDir::Name | QDir::IgnoreCase);
         FileListBox->addItems(folder.entryList());
+        const QFileInfo pinned(pinnedFile);
+        if (!pinnedFile.isEmpty() && pinned.absolutePath() == currentDirectory &&
+            FileListBox->findItems(pinned.fileName(), Qt::MatchExactly).isEmpty())
+            FileListBox->addItem(pinned.fileName());
     }
     if (hadSelection) FileListBoxChange();
 }

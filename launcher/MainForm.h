@@ -16,6 +16,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QSlider;
 class QFileSystemModel;
 class QListWidget;
 class QPushButton;
@@ -56,6 +57,13 @@ public:
     // Moves the lists to the file's folder and selects it; false when it isn't listed there.
     bool setFileName(const QString& path);
 
+    // Ours. A folder opens; a file opens its folder and is selected, listed even where the
+    // masks would hide it, since the player named it. Anything else is said in a message box
+    // and changes nothing; false then.
+    bool openPath(const QString& path);
+    // `sonorail FILE`: openPath, and a file's ride starts at once.
+    void openFromCommandLine(const QString& path);
+
     const CSettingsFile& settingsFile() const { return settings; }
 
     // Every message box goes through here, so that tests can answer them without a modal loop.
@@ -77,6 +85,11 @@ public:
     QLabel* LabelScreenSettings;
     QComboBox* ComboBoxRes;
     QCheckBox* CheckBoxFscr;
+    QLabel* LabelSound;          // ours, from here to TrackBarEffects
+    QLabel* LabelMusicVolume;
+    QSlider* TrackBarMusic;      // 0..100
+    QLabel* LabelEffectsVolume;
+    QSlider* TrackBarEffects;    // 0..100
     QLabel* LabelGameHelp;
     QLabel* LabelHelp;
     QLabel* LabelCreditsHeading;
@@ -92,6 +105,9 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // A music file or a folder dropped on the window opens like openPath.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void buildForm();  // the form description: every control at its place
@@ -110,6 +126,7 @@ private:
     QFileSystemModel* directoryModel;
     QString currentDirectory;
     QString currentVolume;
+    QString pinnedFile;  // a file opened by name, listed in its folder whatever the masks say
     bool settingsApplied = false;
     MessageBoxFunction messageBox;
 };

@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QPixmap>
 #include <QPushButton>
+#include <QSlider>
 #include <QTest>
 #include <QTreeView>
 
@@ -287,6 +288,45 @@ TEST_F(Launcher, OddFileNamesAndLongFoldersRoundTrip) {
     EXPECT_EQ(again->directory(), QString::fromStdString(deep.string()));
 }
 
+TEST_F(Launcher, TheVolumesAreRememberedAndTheRideGetsThem) {
+    {
+        auto form = open();
+        EXPECT_EQ(form->TrackBarMusic->value(), 100);
+        EXPECT_EQ(form->TrackBarEffects->value(), 100);
+        form->TrackBarMusic->setValue(30);
+        form->TrackBarEffects->setValue(0);
+        ASSERT_TRUE(form->setFileName(musicFile("a song.mp3")));
+        ridesScore(350);
+        form->ButtonStartClick();
+        // Before the engine's loop: the music's to the audio library, the effects' to the engine.
+        EXPECT_THAT(audioScript().starting("audioSetVolume"), ::testing::ElementsAre("audioSetVolume 30"));
+        EXPECT_THAT(engineRecord().starting("mixer"), ::testing::ElementsAre("mixer setVolume 0"));
+        const auto& calls = engineRecord().calls;
+        EXPECT_LT(std::find(calls.begin(), calls.end(), "mixer setVolume 0"), std::find(calls.begin(), calls.end(), "run"));
+        form->close();
+    }
+    EXPECT_EQ(platformProfileReadString(settingsFile(), "System", "music_volume", ""), "30");
+    EXPECT_EQ(platformProfileReadString(settingsFile(), "System", "effects_volume", ""), "0");
+    auto form = open();
+    EXPECT_EQ(form->TrackBarMusic->value(), 30);
+    EXPECT_EQ(form->TrackBarEffects->value(), 0);
+
+    // Stored by hand: numbers are held to 0..100, anything else is the full volume rather than
+    // a silence the player would take for a fault.
+    struct Case {
+        const char* stored;
+        int volume;
+    };
+    for (const Case& c : {Case{"150", 100}, Case{"-5", 0}, Case{"+40", 40}, Case{"55x", 55}, Case{"abc", 100},
+                          Case{"", 100}, Case{"x5", 100}}) {
+        SCOPED_TRACE(c.stored);
+        spit(settingsFile(), std::string("[System]\nmusic_volume=") + c.stored + "\neffects_volume=" + c.stored + "\n");
+        auto again = open();
+        EXPECT_EQ(again->TrackBarMusic->value(), c.volume);
+        EXPECT_EQ(again->TrackBarEffects->value(), c.volume);
+    }
+}
+
 TEST_F(Launcher, TheWindowCarriesTheTextsThePlayerReads) {
     auto form = open();
     EXPECT_EQ(form->size(), QSize(346, 411));
@@ -321,6 +361,8 @@ TEST_F(Launcher, TheWindowCarriesTheTextsThePlayerReads) {
     EXPECT_EQ(nextTabStop(form->FileListBox), form->DriveComboBox);
     EXPECT_EQ(nextTabStop(form->DriveComboBox), form->ButtonStart);
     EXPECT_EQ(nextTabStop(form->ComboBoxRes), form->CheckBoxFscr);
+    EXPECT_EQ(nextTabStop(form->CheckBoxFscr), form->TrackBarMusic);
+    EXPECT_EQ(nextTabStop(form->TrackBarMusic), form->TrackBarEffects);
     EXPECT_EQ(form->PageControl->focusPolicy(), Qt::NoFocus);
 }
 
