@@ -7,10 +7,12 @@
 #include <QDropEvent>
 #include <QListWidget>
 #include <QMimeData>
+#include <QMimeDatabase>
 #include <QProcess>
 #include <QUrl>
 
 #include "launcher/CommandLine.h"
+#include "launcher/MusicFiles.h"
 #include "tests/launcher/LauncherFixture.h"
 
 using ::testing::HasSubstr;
@@ -155,6 +157,25 @@ TEST_F(OpenFromAnywhere, AFileTheListWouldHideIsListedAndRiddenAndWhatCantPlayIs
     EXPECT_TRUE(form->isVisible());
     // The other files the masks hide stay hidden.
     EXPECT_FALSE(listed(*form).contains("h.jpg"));
+}
+
+// "Open with" offers the game for a file when the desktop entry declares the file's type. Every
+// name the file list shows whose type the system's MIME database calls audio must be there;
+// the containers it calls video (MP4, WebM) are left out on purpose, so films don't offer it.
+TEST(DesktopEntry, DeclaresTheAudioTypeOfEveryNameTheFileListShows) {
+    QStringList declared;
+    for (const QString& line : QString::fromStdString(slurp(DESKTOP_ENTRY_TEMPLATE)).split('\n'))
+        if (line.startsWith("MimeType=")) declared = line.mid(9).split(';', Qt::SkipEmptyParts);
+    ASSERT_FALSE(declared.isEmpty());
+    const QMimeDatabase database;
+    int audio = 0;
+    for (const QString& mask : musicFileMasks()) {
+        const QMimeType type = database.mimeTypeForFile("song" + mask.mid(1), QMimeDatabase::MatchExtension);
+        if (!type.name().startsWith("audio/")) continue;
+        ++audio;
+        EXPECT_TRUE(declared.contains(type.name())) << mask.toStdString() << " is " << type.name().toStdString();
+    }
+    EXPECT_GT(audio, 20) << "the MIME database knows few of the names: is shared-mime-info there?";
 }
 
 // Drags the URLs over the window and drops them; whether the window took the drag.
