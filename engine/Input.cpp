@@ -98,7 +98,6 @@ void CEngineInput::keyEvent(const SDL_KeyboardEvent& event) {
 void CEngineInput::reset() {
     held.fill(false);
     tapped.fill(false);
-    for (auto& [id, pad] : pads) pad.buttons = 0, pad.stickX = 0;
 }
 
 // Start pauses, A resumes and B ends the ride from the pause screen, as Escape, Space and
