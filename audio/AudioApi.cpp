@@ -1,4 +1,4 @@
-// The twelve audio operations over a table of channels. One lock serialises the operations;
+// The twelve audio operations (and our volume) over a table of channels. One lock serialises the operations;
 // the device callback never takes it, so closing the device under it cannot deadlock.
 #include <cmath>
 #include <limits>
@@ -157,6 +157,13 @@ uint32_t audioShutdown() {
     lib.channels.clear();
     lib.device.reset();
     return hadAnything ? 1 : 0;
+}
+
+uint32_t audioSetVolume(uint32_t percent) {
+    // No library lock: the volume is one atomic value that the device callback reads.
+    if (percent > 100) return 0;
+    setOutputVolume(percent);
+    return 1;
 }
 
 uint64_t audioHeardFrames(AudioHandle handle) {

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 
@@ -15,6 +16,8 @@ double monotonicSeconds() {
 
 namespace {
 
+std::atomic<uint32_t> volumePercent{100};
+
 // SDL counts its users per subsystem; the engine may be one of them in the same process. When
 // we were the last, SDL is shut down entirely, which also lets go of the desktop bus connection
 // that initialising audio opened.
@@ -24,6 +27,9 @@ void releaseSdl() {
 }
 
 }  // namespace
+
+void setOutputVolume(uint32_t percent) { volumePercent.store(std::min<uint32_t>(percent, 100)); }
+uint32_t outputVolume() { return volumePercent.load(); }
 
 std::unique_ptr<COutputDevice> COutputDevice::open(int32_t device, uint32_t frequency) {
     if (frequency == 0) frequency = 44100;
@@ -100,7 +106,13 @@ void COutputDevice::mixCallback(void* user, uint8_t* stream, int bytes) {
     }
     device->mix.assign(static_cast<size_t>(std::max(take, frames)) * 2, 0);
     for (CPlayChannel* channel : device->channels) channel->render(device->mix.data(), take, now);
+    // The volume scales what is heard, after the channels have kept their history: levels,
+    // spectra and positions stay those of the music itself, so a quiet ride is the same ride.
+    // Scaled before clipping, so turning a loud mix down takes its clipping away too.
+    const int64_t volume = outputVolume();
     auto* out = reinterpret_cast<int16_t*>(stream);
-    for (int i = 0; i < frames * 2; ++i)
-        out[i] = static_cast<int16_t>(std::clamp(device->mix[static_cast<size_t>(i)], -32768, 32767));
+    for (int i = 0; i < frames * 2; ++i) {
+        const int64_t sample = device->mix[static_cast<size_t>(i)] * volume / 100;
+        out[i] = static_cast<int16_t>(std::clamp<int64_t>(sample, -32768, 32767));
+    }
 }

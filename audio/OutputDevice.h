@@ -54,3 +54,8 @@ private:
 
 // Seconds on the monotonic clock, the one time base of deliveries and positions.
 double monotonicSeconds();
+
+// The process-wide output volume, 0..100, applied by every device's callback to the mix: it
+// outlives devices, so it holds for the next one opened too.
+void setOutputVolume(uint32_t percent);
+uint32_t outputVolume();

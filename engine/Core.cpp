@@ -50,6 +50,7 @@ bool CEngineCore::run() {
     }
     insideRun = true;
     quitRequested = false;
+    input.openControllers();
 
     window.refreshSize();
     render.drawLoadingFrame(window.width(), window.height());
@@ -101,6 +102,11 @@ void CEngineCore::pumpEvents() {
                 break;
             case SDL_KEYDOWN:
             case SDL_KEYUP: input.keyEvent(event.key); break;
+            case SDL_CONTROLLERDEVICEADDED:
+            case SDL_CONTROLLERDEVICEREMOVED:
+            case SDL_CONTROLLERBUTTONDOWN:
+            case SDL_CONTROLLERBUTTONUP:
+            case SDL_CONTROLLERAXISMOTION: input.controllerEvent(event); break;
             default: break;
         }
     }
@@ -123,6 +129,7 @@ void CEngineCore::callProcedures(uint32_t kind) {
 void CEngineCore::shutDown() {
     if (window.isOpen()) resources.releaseGraphics();
     resources.releaseAudio();
+    input.closeControllers();
     window.close();
     input.reset();
 }
@@ -154,6 +161,7 @@ bool CEngineCore::getSubsystem(uint32_t kind, EngineSubsystem** out) {
         case kEngineSubsystemRender: *out = &render; return true;
         case kEngineSubsystemInput: *out = &input; return true;
         case kEngineSubsystemResources: *out = &resources; return true;
+        case kEngineSubsystemMixer: *out = &resources.soundMixer(); return true;
         default:
             *out = nullptr;
             ENGINE_LOG(kLogWarning, "getSubsystem: there is no subsystem %u", kind);

@@ -1,6 +1,19 @@
 #include "engine/Input.h"
 
+#include "engine/Log.h"
+
 namespace {
+
+// The five keys the game reads, as a game controller gives them.
+constexpr uint32_t kEscape = 0x01;
+constexpr uint32_t kEnter = 0x1C;
+constexpr uint32_t kSpace = 0x39;
+constexpr uint32_t kLeft = 0xCB;
+constexpr uint32_t kRight = 0xCD;
+constexpr uint32_t kPadCodes[] = {kEscape, kEnter, kSpace, kLeft, kRight};
+// About a quarter of the stick's travel: a worn stick that rests a little off centre, or a
+// thumb that only means to hold it, does not steer.
+constexpr int kStickDeadZone = 8192;
 
 struct ScanCodePair {
     SDL_Scancode sdl;
@@ -55,7 +68,7 @@ uint32_t pcScanCode(SDL_Scancode scancode) {
 }
 
 bool CEngineInput::configure(uint32_t /*flags*/) {
-    // The keyboard is the only source there is; every configuration word selects it.
+    // The keyboard and game controllers are always on; every configuration word selects them.
     return true;
 }
 
@@ -65,7 +78,9 @@ bool CEngineInput::isKeyPressed(uint32_t scanCode, bool* pressed) {
         *pressed = false;
         return false;
     }
-    *pressed = held[scanCode] || tapped[scanCode];
+    bool byPad = false;
+    for (const auto& [id, pad] : pads) byPad = byPad || padHolds(pad, scanCode);
+    *pressed = held[scanCode] || tapped[scanCode] || byPad;
     return true;
 }
 
@@ -83,4 +98,100 @@ void CEngineInput::keyEvent(const SDL_KeyboardEvent& event) {
 void CEngineInput::reset() {
     held.fill(false);
     tapped.fill(false);
+}
+
+// Start pauses, A resumes and B ends the ride from the pause screen, as Escape, Space and
+// Enter do; the d-pad and the left stick steer like the arrow keys.
+bool CEngineInput::padHolds(const TPad& pad, uint32_t code) {
+    auto button = [&pad](SDL_GameControllerButton which) { return ((pad.buttons >> which) & 1u) != 0; };
+    switch (code) {
+        case kEscape: return button(SDL_CONTROLLER_BUTTON_START);
+        case kSpace: return button(SDL_CONTROLLER_BUTTON_A);
+        case kEnter: return button(SDL_CONTROLLER_BUTTON_B);
+        case kLeft: return button(SDL_CONTROLLER_BUTTON_DPAD_LEFT) || pad.stickX < -kStickDeadZone;
+        case kRight: return button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT) || pad.stickX > kStickDeadZone;
+        default: return false;
+    }
+}
+
+void CEngineInput::updatePad(TPad& pad, const TPad& next) {
+    for (uint32_t code : kPadCodes)
+        if (!padHolds(pad, code) && padHolds(next, code)) tapped[code] = true;
+    pad = next;
+}
+
+void CEngineInput::controllerEvent(const SDL_Event& event) {
+    switch (event.type) {
+        case SDL_CONTROLLERDEVICEADDED: addPad(event.cdevice.which); break;
+        case SDL_CONTROLLERDEVICEREMOVED: removePad(event.cdevice.which); break;
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP: {
+            auto found = pads.find(event.cbutton.which);
+            if (found == pads.end() || event.cbutton.button >= 32) break;
+            TPad next = found->second;
+            const uint32_t bit = 1u << event.cbutton.button;
+            next.buttons = event.cbutton.state == SDL_PRESSED ? next.buttons | bit : next.buttons & ~bit;
+            updatePad(found->second, next);
+            break;
+        }
+        case SDL_CONTROLLERAXISMOTION: {
+            auto found = pads.find(event.caxis.which);
+            if (found == pads.end() || event.caxis.axis != SDL_CONTROLLER_AXIS_LEFTX) break;
+            TPad next = found->second;
+            next.stickX = event.caxis.value;
+            updatePad(found->second, next);
+            break;
+        }
+        default: break;
+    }
+}
+
+void CEngineInput::addPad(int deviceIndex) {
+    SDL_GameController* controller = SDL_GameControllerOpen(deviceIndex);
+    if (controller == nullptr) {
+        ENGINE_LOG(kLogWarning, "Game controller %d could not be opened: %s", deviceIndex, SDL_GetError());
+        return;
+    }
+    const SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller));
+    if (pads.count(id) != 0) {  // announced twice (present at start and plugged in): one is enough
+        SDL_GameControllerClose(controller);
+        return;
+    }
+    // Whatever is held as it comes in is held, but not a press: plugging in a pad with a thumb
+    // on Start should not pause the ride.
+    TPad pad {controller, 0, SDL_GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_LEFTX)};
+    for (int button = 0; button < SDL_CONTROLLER_BUTTON_MAX && button < 32; ++button)
+        if (SDL_GameControllerGetButton(controller, static_cast<SDL_GameControllerButton>(button)) != 0)
+            pad.buttons |= 1u << button;
+    pads.emplace(id, pad);
+    const char* name = SDL_GameControllerName(controller);
+    ENGINE_LOG(kLogInfo, "Game controller plugged in: %s", name != nullptr ? name : "(no name)");
+}
+
+void CEngineInput::removePad(SDL_JoystickID id) {
+    auto found = pads.find(id);
+    if (found == pads.end()) return;
+    // What it held is let go; the keyboard and the other pads carry on as they were.
+    SDL_GameControllerClose(found->second.controller);
+    pads.erase(found);
+    ENGINE_LOG(kLogInfo, "Game controller unplugged");
+}
+
+void CEngineInput::openControllers() {
+    if (controllersStarted) return;
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
+        ENGINE_LOG(kLogWarning, "No game controllers (%s); the keyboard still plays", SDL_GetError());
+        return;
+    }
+    controllersStarted = true;
+}
+
+void CEngineInput::closeControllers() {
+    for (auto& [id, pad] : pads) SDL_GameControllerClose(pad.controller);
+    pads.clear();
+    if (controllersStarted) {
+        // Only our share: the audio library, or whoever loaded us, may hold SDL's joysticks too.
+        SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+        controllersStarted = false;
+    }
 }

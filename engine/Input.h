@@ -1,9 +1,11 @@
-// Keyboard state by classic PC scan code, fed from the window's key events.
+// Key state by classic PC scan code, fed from the window's key events and from game
+// controllers, whose buttons and stick reach the game as the keys it already reads.
 #pragma once
 
 #include <SDL2/SDL.h>
 
 #include <array>
+#include <map>
 
 #include "external/Engine.h"
 
@@ -17,12 +19,33 @@ public:
     bool isKeyPressed(uint32_t scanCode, bool* pressed) override;
 
     void keyEvent(const SDL_KeyboardEvent& event);
+    // Game controllers: plugged in, unplugged, a button, the stick. Other events are ignored.
+    void controllerEvent(const SDL_Event& event);
     // A tap that starts and ends between two ticks still counts once: the game reads keys only
     // in its process tick, so a short press would otherwise be lost.
     void tickDone() { tapped.fill(false); }
     void reset();
 
+    // SDL's game-controller share, for the length of a run. Controllers already plugged in are
+    // announced by SDL as if plugged in now. Without it the keyboard still works.
+    void openControllers();
+    void closeControllers();
+    size_t controllerCount() const { return pads.size(); }
+
 private:
+    struct TPad {
+        SDL_GameController* controller;
+        uint32_t buttons;  // bit n: SDL_GameControllerButton n held
+        int16_t stickX;    // left stick, across
+    };
+    static bool padHolds(const TPad& pad, uint32_t code);
+    void addPad(int deviceIndex);
+    void removePad(SDL_JoystickID id);
+    // Gives a pad its new state; keys it newly holds count as tapped, like keys pressed.
+    void updatePad(TPad& pad, const TPad& next);
+
     std::array<bool, 256> held {};
     std::array<bool, 256> tapped {};
+    std::map<SDL_JoystickID, TPad> pads;
+    bool controllersStarted = false;
 };

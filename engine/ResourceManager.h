@@ -24,6 +24,7 @@ public:
     void releaseGraphics();
     // At the end of a run: the audio device closes.
     void releaseAudio() { mixer.close(); }
+    CEngineMixer& soundMixer() { return mixer; }
 
 private:
     CEngineMixer mixer;

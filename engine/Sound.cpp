@@ -107,7 +107,24 @@ void CEngineMixer::mix(void* self, Uint8* stream, int length) {
         voice.position += n;
     }
     std::erase_if(mixer->voices, [](const Voice& v) { return v.position >= v.samples->size(); });
-    for (size_t i = 0; i < count; ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);
+    // Scaled before clipping: a pile-up of sounds turned down clips less, not just quieter.
+    const float gain = static_cast<float>(mixer->volume.load()) / 100.0f;
+    for (size_t i = 0; i < count; ++i) out[i] = std::clamp(out[i] * gain, -1.0f, 1.0f);
+}
+
+bool CEngineMixer::setVolume(uint32_t percent) {
+    if (percent > 100) {
+        ENGINE_LOG(kLogWarning, "Sound volume %u refused: 0 to 100", percent);
+        return false;
+    }
+    volume.store(percent);
+    return true;
+}
+
+bool CEngineMixer::getVolume(uint32_t* percent) {
+    if (percent == nullptr) return false;
+    *percent = volume.load();
+    return true;
 }
 
 bool CEngineSound::play(uint32_t /*flags*/) {

@@ -3,6 +3,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,10 +14,15 @@ using SoundSamples = std::shared_ptr<const std::vector<float>>;  // interleaved 
 
 // The engine's audio device and the voices playing on it. No device is no error: sounds then
 // play silently.
-class CEngineMixer {
+class CEngineMixer final : public EngineMixer {
 public:
     static constexpr int kRate = 44100;
     static constexpr int kChannels = 2;
+
+    uint32_t subsystemKind() const override { return kKind; }
+    // Kept for the life of the engine, across runs and whether or not the device is open.
+    bool setVolume(uint32_t percent) override;
+    bool getVolume(uint32_t* percent) override;
 
     ~CEngineMixer() { close(); }
     // Opens the device once per run; a failure is logged once and the mixer stays silent.
@@ -37,6 +43,7 @@ private:
     bool subsystemStarted = false;
     bool triedThisRun = false;
     std::vector<Voice> voices;  // guarded by the device lock
+    std::atomic<uint32_t> volume{100};  // read by the device's thread
 };
 
 class CEngineSound final : public EngineSound {

@@ -37,3 +37,7 @@ uint32_t audioPlay(AudioHandle handle, uint32_t restart);
 uint32_t audioPause(AudioHandle handle);
 // Closes the device and frees every channel; non-zero on success.
 uint32_t audioShutdown();
+
+// Ours, beyond the twelve above:
+// Volume of everything played, now and later, 0..100 (0 = silence, the device stays open); 0 if above 100.
+uint32_t audioSetVolume(uint32_t percent);

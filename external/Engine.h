@@ -165,6 +165,19 @@ protected:
     ~EngineCore() = default;
 };
 
+// Ours, beyond the interfaces above (which keep their slots): the mixer of the engine's sounds,
+// asked for with getSubsystem. An engine without it hands out null, and sounds keep full volume.
+constexpr uint32_t kEngineSubsystemMixer = 4;
+
+class EngineMixer : public EngineSubsystem {
+public:
+    static constexpr uint32_t kKind = kEngineSubsystemMixer;
+    virtual bool setVolume(uint32_t percent) = 0;   // 0..100 for every sound, playing or later; 0 = silent, device kept
+    virtual bool getVolume(uint32_t* percent) = 0;  // the volume now (100 until set)
+protected:
+    ~EngineMixer() = default;
+};
+
 // Checked downcasts: the wrong kind (or null) gives null, never a bad object.
 template <class T>
 T* engineResourceAs(EngineResource* resource) {

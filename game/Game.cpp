@@ -2,6 +2,7 @@
 
 #include "game/EngineLoader.h"
 #include "game/GameProcedures.h"
+#include "game/RideVolume.h"
 
 namespace {
 
@@ -15,7 +16,22 @@ constexpr Resolution kResolutions[] = {
     {800, 600}, {1024, 600}, {1024, 768}, {1280, 1024}, {1366, 768}, {1440, 900}, {1600, 1200}, {1920, 1080},
 };
 
+// Ours: the volumes reach the audio library and the engine's mixer before the loop, so the
+// first note and the first ding already play at them.
+void applyRideVolume(EngineCore* core) {
+    const TRideVolume volume = rideVolume();
+    audioSetVolume(volume.music);
+    EngineSubsystem* found = nullptr;
+    core->getSubsystem(kEngineSubsystemMixer, &found);
+    if (auto* mixer = engineSubsystemAs<EngineMixer>(found)) mixer->setVolume(volume.effects);
+}
+
 }  // namespace
+
+TRideVolume& rideVolume() {
+    static TRideVolume volume;
+    return volume;
+}
 
 CGame::CGame(uint32_t resolutionIndex, bool fullscreen, const char* musicPath)
     : musicFileName(musicPath != nullptr ? musicPath : "") {
@@ -36,6 +52,7 @@ CGame::CGame(uint32_t resolutionIndex, bool fullscreen, const char* musicPath)
     engineCore->addProcedure(kEngineProcFree, gameFree, this);
     engineCore->addProcedure(kEngineProcProcess, gameProcess, this);
     engineCore->addProcedure(kEngineProcRender, gameRender, this);
+    applyRideVolume(engineCore);
     engineCore->run();
 }
 

@@ -5,21 +5,26 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QListWidget>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
 #include <QShowEvent>
+#include <QSlider>
 #include <QTimer>
 #include <QTreeView>
 
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -31,6 +36,7 @@
 #include "game/Game.h"
 #include "launcher/FolderListing.h"
 #include "launcher/FolderModel.h"
+#include "game/RideVolume.h"
 #include "launcher/MusicFiles.h"
 #include "launcher/Volumes.h"
 #include "platform/DynamicLibrary.h"
@@ -77,6 +83,28 @@ QString volumeOfFolder(const std::string& path) {
     std::string folder = path;
     while (folder != "/" && bytes(text(folder)) != folder) folder = parentFolder(folder);
     return volumeRootOf(text(folder));
+}
+
+// A stored volume: a number is held to 0..100; anything else (a slip of the keyboard, an empty
+// value) is the full volume, since a game gone silent would look broken rather than set.
+int storedVolume(const CSettingsFile& settings, const char* key) {
+    const std::string stored = settings.readSystemString(key, "");
+    const size_t first = !stored.empty() && (stored[0] == '+' || stored[0] == '-') ? 1 : 0;
+    if (first >= stored.size() || std::isdigit(static_cast<unsigned char>(stored[first])) == 0) return 100;
+    return std::clamp(settings.readSystemInt(key, 100), 0, 100);
+}
+
+// The first local file or folder of a drag that the launcher can open: a folder, or a file the
+// list would show.
+QString droppablePath(const QMimeData* data) {
+    if (data == nullptr) return {};
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile()) continue;
+        const QFileInfo dropped(url.toLocalFile());
+        if (dropped.isDir() || (dropped.isFile() && QDir::match(musicFileMasks(), dropped.fileName())))
+            return dropped.absoluteFilePath();
+    }
+    return {};
 }
 
 }  // namespace
@@ -181,6 +209,7 @@ void TMainForm::ButtonStartClick() {
     std::filesystem::current_path(programFolder, ignored);
 
     const std::string music = selectedFile();
+    rideVolume() = {static_cast<uint32_t>(TrackBarMusic->value()), static_cast<uint32_t>(TrackBarEffects->value())};
     auto game = std::make_unique<CGame>(static_cast<uint32_t>(ComboBoxRes->currentIndex()), CheckBoxFscr->isChecked(),
                                         music.c_str());
     const TRideEnd end = game->rideEnd();
@@ -227,6 +256,8 @@ void TMainForm::FormActivate() {
     const int32_t res = settings.readSystemInt("res", 2);
     ComboBoxRes->setCurrentIndex(res >= 0 && res < ComboBoxRes->count() ? res : -1);
     CheckBoxFscr->setChecked(settings.readSystemInt("fscr", 1) == 1);
+    TrackBarMusic->setValue(storedVolume(settings, "music_volume"));
+    TrackBarEffects->setValue(storedVolume(settings, "effects_volume"));
     setDrive(text(settings.readSystemString("last_drive", "C")));
 
     const std::string folder = settings.readSystemString("last_dir", "");
@@ -248,6 +279,8 @@ void TMainForm::FormClose() {
         {"last_drive", bytes(currentVolume)},
         {"last_dir", currentFolder},
         {"last_file", selectedFile()},
+        {"music_volume", std::to_string(TrackBarMusic->value())},
+        {"effects_volume", std::to_string(TrackBarEffects->value())},
     };
     // One line for whatever was not saved; the reason is the first failure's.
     std::string unsaved;
@@ -352,6 +385,48 @@ bool TMainForm::selectFile(const std::string& path) {
     return false;
 }
 
+bool TMainForm::openPath(const std::string& path) {
+    struct stat info {};
+    const bool found = stat(path.c_str(), &info) == 0;
+    if (found && S_ISDIR(info.st_mode)) {
+        setFolder(path);
+        return true;
+    }
+    if (!found || !S_ISREG(info.st_mode)) {
+        const QString message =
+            (found ? "This is not a music file:\n\n" : "The music file was not found:\n\n") + text(path);
+        std::fprintf(stderr, "Sonorail: %s\n", bytes(message).c_str());
+        messageBox(QMessageBox::Warning, "Sonorail", message);
+        return false;
+    }
+    if (selectFile(path)) return true;
+    pinnedFile = cleanFolderPath(path);
+    fillFileList();
+    return selectFile(path);
+}
+
+bool TMainForm::openPath(const QString& path) { return openPath(bytes(path)); }
+
+void TMainForm::openFromCommandLine(const std::string& path) {
+    guarded([this, &path] {
+        struct stat info {};
+        if (openPath(path) && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) ButtonStartClick();
+    });
+}
+
+void TMainForm::openFromCommandLine(const QString& path) { openFromCommandLine(bytes(path)); }
+
+void TMainForm::dragEnterEvent(QDragEnterEvent* event) {
+    if (!droppablePath(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void TMainForm::dropEvent(QDropEvent* event) {
+    const QString path = droppablePath(event->mimeData());
+    if (path.isEmpty()) return;
+    event->acceptProposedAction();
+    guarded([this, &path] { openPath(path); });
+}
+
 void TMainForm::fillDriveList() {
     DriveComboBox->clear();
     for (const TVolume& volume : mountedVolumes()) {
@@ -383,6 +458,12 @@ void TMainForm::fillFileList() {
             const int compared = a.first.compare(b.first, Qt::CaseInsensitive);
             return compared != 0 ? compared < 0 : a.second < b.second;
         });
+        // A file opened by name is listed in its folder whatever the masks say.
+        if (!pinnedFile.empty() && parentFolder(pinnedFile) == currentFolder) {
+            std::string name = pinnedFile.substr(pinnedFile.rfind('/') + 1);
+            if (std::none_of(files.begin(), files.end(), [&name](const auto& file) { return file.second == name; }))
+                files.emplace_back(text(name), std::move(name));
+        }
         for (const auto& [shown, name] : files) {
             auto* item = new QListWidgetItem(shown, FileListBox);
             item->setData(Qt::UserRole, QByteArray::fromStdString(name));

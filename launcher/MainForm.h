@@ -16,6 +16,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QSlider;
 class QListWidget;
 class QPushButton;
 class QTimer;
@@ -62,6 +63,16 @@ public:
     bool selectFile(const std::string& path);
     bool setFileName(const QString& path);
 
+    // Ours. A folder opens; a file opens its folder and is selected, listed even where the
+    // masks would hide it, since the player named it. Anything else is said in a message box
+    // and changes nothing; false then.
+    // The path's bytes, as the command line gives them; a QString is taken as UTF-8.
+    bool openPath(const std::string& path);
+    bool openPath(const QString& path);
+    // `sonorail FILE`: openPath, and a file's ride starts at once.
+    void openFromCommandLine(const std::string& path);
+    void openFromCommandLine(const QString& path);
+
     const CSettingsFile& settingsFile() const { return settings; }
 
     // Every message box goes through here, so that tests can answer them without a modal loop.
@@ -83,6 +94,11 @@ public:
     QLabel* LabelScreenSettings;
     QComboBox* ComboBoxRes;
     QCheckBox* CheckBoxFscr;
+    QLabel* LabelSound;          // ours, from here to TrackBarEffects
+    QLabel* LabelMusicVolume;
+    QSlider* TrackBarMusic;      // 0..100
+    QLabel* LabelEffectsVolume;
+    QSlider* TrackBarEffects;    // 0..100
     QLabel* LabelGameHelp;
     QLabel* LabelHelp;
     QLabel* LabelCreditsHeading;
@@ -98,6 +114,9 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // A music file or a folder dropped on the window opens like openPath.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void buildForm();  // the form description: every control at its place
@@ -117,6 +136,7 @@ private:
     TFolderModel* folderModel;
     std::string currentFolder;
     QString currentVolume;
+    std::string pinnedFile;  // a file opened by name (its bytes), listed in its folder whatever the masks say
     bool settingsApplied = false;
     MessageBoxFunction messageBox;
 };

@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSlider>
 #include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTabWidget>
@@ -82,6 +83,21 @@ QLabel* label(QWidget* parent, const char* name, const QString& text, const QFon
     auto* made = new QLabel(text, parent);
     made->setObjectName(name);
     made->setFont(font);
+    return made;
+}
+
+// A volume from 0 to 100 in steps of 5 (a page is 20); the value shows as its tool tip.
+QSlider* volumeSlider(QWidget* parent, const char* name, const QString& what) {
+    auto* made = new QSlider(Qt::Horizontal, parent);
+    made->setObjectName(name);
+    made->setRange(0, 100);
+    made->setSingleStep(5);
+    made->setPageStep(20);
+    made->setValue(100);
+    made->setAccessibleName(what);
+    auto showValue = [made, what](int value) { made->setToolTip(QString("%1: %2%").arg(what).arg(value)); };
+    QObject::connect(made, &QSlider::valueChanged, made, showValue);
+    showValue(made->value());
     return made;
 }
 
@@ -174,6 +190,18 @@ void TMainForm::buildForm() {
     CheckBoxFscr->setChecked(true);
     place(CheckBoxFscr, 211, 54, 85, 22);
 
+    // Ours: the two volumes, in the one free row between the screen settings and the help.
+    LabelSound = label(TabSheetOptions, "LabelSound", "Volume", formFont(13, false, true));
+    place(LabelSound, 3, 86, 44, 16);
+    LabelMusicVolume = label(TabSheetOptions, "LabelMusicVolume", "Music", formFont(13));
+    place(LabelMusicVolume, 52, 86, 34, 16);
+    TrackBarMusic = volumeSlider(TabSheetOptions, "TrackBarMusic", "Music volume");
+    place(TrackBarMusic, 88, 84, 90, 20);
+    LabelEffectsVolume = label(TabSheetOptions, "LabelEffectsVolume", "Effects", formFont(13));
+    place(LabelEffectsVolume, 188, 86, 40, 16);
+    TrackBarEffects = volumeSlider(TabSheetOptions, "TrackBarEffects", "Effects volume");
+    place(TrackBarEffects, 232, 84, 90, 20);
+
     LabelGameHelp = label(TabSheetOptions, "LabelGameHelp", "Game Help", formFont(16, false, true));
     place(LabelGameHelp, 3, 112, 78, 19);
 
@@ -219,4 +247,9 @@ void TMainForm::buildForm() {
     setTabOrder(FileListBox, DriveComboBox);
     setTabOrder(DriveComboBox, ButtonStart);
     setTabOrder(ComboBoxRes, CheckBoxFscr);
+    setTabOrder(CheckBoxFscr, TrackBarMusic);
+    setTabOrder(TrackBarMusic, TrackBarEffects);
+
+    // A music file or a folder dropped anywhere on the window opens (dropEvent).
+    setAcceptDrops(true);
 }

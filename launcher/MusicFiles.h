@@ -1,4 +1,4 @@
-// Which files the file list offers: what the audio library plays. MP3 first, then the other
+// Which files the file list offers: what the audio library plays. MPEG audio first, then the other
 // sample formats (OGG, Opus, FLAC, WAV, AIFF and CAF; AAC and ALAC in MP4, WMA, Monkey's Audio,
 // WavPack, Matroska and WebM audio), then the tracker module formats. Matched without regard
 // to letter case, so SONG.MP3 shows too.
@@ -7,10 +7,10 @@
 #include <QStringList>
 
 inline QStringList musicFileMasks() {
-    return {"*.mp3",  "*.ogg", "*.oga", "*.opus", "*.flac", "*.wav",  "*.aif",  "*.aiff", "*.aifc", "*.caf",
-            "*.w64",  "*.m4a", "*.m4b", "*.mp4",  "*.aac",  "*.wma",  "*.asf",  "*.ape",  "*.wv",   "*.mka",
-            "*.webm", "*.weba", "*.tta", "*.mpc",
-            "*.mod",  "*.xm",  "*.s3m", "*.it",   "*.mptm", "*.mo3",  "*.669",  "*.amf",  "*.ams",  "*.dbm",
-            "*.dmf",  "*.dsm", "*.far", "*.mdl",  "*.med",  "*.mtm",  "*.okt",  "*.psm",  "*.ptm",  "*.stm",
+    return {"*.mp3",  "*.mp2",  "*.mp1",  "*.mpga", "*.ogg",  "*.oga",  "*.opus", "*.flac", "*.wav",  "*.aif",
+            "*.aiff", "*.aifc", "*.caf",  "*.w64",  "*.m4a",  "*.m4b",  "*.mp4",  "*.aac",  "*.wma",  "*.asf",
+            "*.ape",  "*.wv",   "*.mka",  "*.webm", "*.weba", "*.tta",  "*.mpc",
+            "*.mod",  "*.xm",   "*.s3m",  "*.it",   "*.mptm", "*.mo3",  "*.669",  "*.amf",  "*.ams",  "*.dbm",
+            "*.dmf",  "*.dsm",  "*.far",  "*.mdl",  "*.med",  "*.mtm",  "*.okt",  "*.psm",  "*.ptm",  "*.stm",
             "*.ult",  "*.umx"};
 }

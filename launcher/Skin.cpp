@@ -147,6 +147,28 @@ QPushButton#ButtonStart:focus {
     border: 2px solid #66a0d2;
 }
 
+QSlider::groove:horizontal {
+    height: 4px;
+    background: #0b1520;
+    border: 1px solid #17324f;
+    border-radius: 2px;
+}
+QSlider::sub-page:horizontal {
+    background: #4479ab;
+    border: 1px solid #17324f;
+    border-radius: 2px;
+}
+QSlider::handle:horizontal {
+    width: 9px;
+    margin: -6px 0px;
+    background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #4a84b8, stop:1 #15304d);
+    border: 1px solid #0d2036;
+    border-radius: 3px;
+}
+QSlider::handle:horizontal:hover, QSlider::handle:horizontal:focus {
+    background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #6aa5d8, stop:1 #1b3d61);
+}
+
 TLinkLabel {
     color: rgb(1, 1, 149);
 }

@@ -11,8 +11,9 @@ packages=(
   # the reference decoder the audio benchmark measures the analysis against
   mpg123
   # headless window for the test suite; the end-to-end tests drive the real program with
-  # xdotool, take screenshots through Xlib and check the installed desktop entry
-  xvfb xauth xdotool libx11-dev desktop-file-utils
+  # xdotool, take screenshots through Xlib and check the installed desktop entry, whose
+  # audio types the launcher tests look up in the MIME database
+  xvfb xauth xdotool libx11-dev desktop-file-utils shared-mime-info
   # the Debian package: dpkg-shlibdeps computes its dependencies, lintian checks it
   dpkg-dev lintian
   # engine: window, input, OpenGL, resource pack, images

@@ -43,6 +43,7 @@ uint32_t audioFreeStream(AudioHandle) { return 1; }
 uint32_t audioPlay(AudioHandle, uint32_t) { return 1; }
 uint32_t audioPause(AudioHandle) { return 1; }
 uint32_t audioShutdown() { return 1; }
+uint32_t audioSetVolume(uint32_t) { return 1; }
 
 namespace {
 

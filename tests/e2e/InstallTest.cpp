@@ -49,7 +49,10 @@ TEST_F(Install, PutsTheGameWhereALinuxProgramGoes) {
     TCommandResult valid = runCommand({"desktop-file-validate", entry.string()});
     EXPECT_EQ(valid.status, 0) << valid.output;
     const std::string text = slurp(entry);
-    EXPECT_NE(text.find("Exec=\"" + (prefix / "bin" / "sonorail").string() + "\"\n"), std::string::npos) << text;
+    // "Open with" hands over the chosen file, for every audio type the game plays.
+    EXPECT_NE(text.find("Exec=\"" + (prefix / "bin" / "sonorail").string() + "\" %f\n"), std::string::npos) << text;
+    for (const char* type : {"audio/mpeg;", "audio/flac;", "audio/x-vorbis+ogg;", "audio/mp4;", "audio/x-xm;"})
+        EXPECT_NE(text.find(type), std::string::npos) << type;
     EXPECT_NE(text.find("Icon=sonorail\n"), std::string::npos) << text;
     EXPECT_NE(slurp(prefix / "share" / "icons" / "hicolor" / "scalable" / "apps" / "sonorail.svg").find("<svg"),
               std::string::npos);

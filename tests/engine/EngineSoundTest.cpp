@@ -104,4 +104,52 @@ TEST(EngineSound, LoadingSoundsLeavesASingleDeviceToTheMusic) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
+// Ours: the mixer's volume. A flat 0.25 sound plays at 0.25, 0.125 and 0 at volumes 100, 50
+// and 0; at 0 the device is open all the same and hands out silence.
+TEST(EngineSound, TheMixerVolumeScalesTheSoundsAndZeroIsSilence) {
+    PackFolder folder;
+    std::string pack = folder.makeZip("sounds.zip", {{"beep.wav", wavOf(std::vector<int16_t>(13230, 8192))}});
+    struct Case {
+        uint32_t volume;
+        float level;
+    };
+    for (const Case& c : {Case{100, 0.25f}, Case{50, 0.125f}, Case{0, 0.0f}}) {
+        SCOPED_TRACE(c.volume);
+        std::string output = (folder.path / ("played-" + std::to_string(c.volume) + ".raw")).string();
+        ScopedEnv driver("SDL_AUDIODRIVER", "disk");
+        ScopedEnv file("SDL_DISKAUDIOFILE", output.c_str());
+        {
+            LoadedEngine engine;
+            ASSERT_TRUE(engine.core->initialise(0, "Volume", nullptr, 33, 16));
+            auto* mixer = engine.subsystem<EngineMixer>(kEngineSubsystemMixer);
+            ASSERT_NE(mixer, nullptr);
+            uint32_t volume = 0;
+            ASSERT_TRUE(mixer->getVolume(&volume));
+            EXPECT_EQ(volume, 100u) << "a new engine starts at full volume";
+            // Set before the loop, as the ride does; a value above 100 is refused and changes nothing.
+            ASSERT_TRUE(mixer->setVolume(c.volume));
+            EXPECT_FALSE(mixer->setVolume(101));
+            ASSERT_TRUE(mixer->getVolume(&volume));
+            EXPECT_EQ(volume, c.volume);
+            EngineSound* beep = loadSound(engine, pack);
+            ASSERT_NE(beep, nullptr);
+            playTwice(beep, engine.core, -1, 18);  // once: tick -1 never comes
+        }
+        std::ifstream played(output, std::ios::binary);
+        std::vector<float> samples;
+        float value;
+        while (played.read(reinterpret_cast<char*>(&value), sizeof value)) samples.push_back(value);
+        ASSERT_GT(samples.size(), 44100u / 2) << "the device did not play";
+        size_t atLevel = 0, louder = 0;
+        for (float sample : samples) {
+            atLevel += c.level > 0 && std::fabs(sample - c.level) < 0.002f;
+            louder += std::fabs(sample) > c.level + 0.002f;
+        }
+        if (c.level > 0) {
+            EXPECT_GT(atLevel, 44100u * 2 / 4) << "the 0.3 s sound is not there at its level";
+        }
+        EXPECT_EQ(louder, 0u);
+    }
+}
+
 }  // namespace

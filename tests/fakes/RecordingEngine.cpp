@@ -148,6 +148,18 @@ public:
     std::vector<RecordingSound*> sounds;
 };
 
+class RecordingMixer final : public EngineMixer {
+public:
+    uint32_t subsystemKind() const override { return kKind; }
+    bool setVolume(uint32_t percent) override {
+        note("mixer setVolume " + std::to_string(percent));
+        volume = percent;
+        return true;
+    }
+    bool getVolume(uint32_t* percent) override { *percent = volume; return true; }
+    uint32_t volume = 100;
+};
+
 class RecordingCore final : public EngineCore {
 public:
     bool initialise(uint32_t flags, const char* caption, const EngineWindowParams* p, uint32_t options,
@@ -189,6 +201,7 @@ public:
             case kEngineSubsystemRender: *out = &render; return true;
             case kEngineSubsystemInput: *out = &input; return true;
             case kEngineSubsystemResources: *out = &resources; return true;
+            case kEngineSubsystemMixer: *out = &mixer; return true;
             default: *out = nullptr; return false;
         }
     }
@@ -224,6 +237,7 @@ private:
     RecordingRender render;
     RecordingInput input;
     RecordingResources resources;
+    RecordingMixer mixer;
 };
 
 // The game releases the library without FreeEngine; cores still alive then go with it.

@@ -89,3 +89,8 @@ uint32_t audioShutdown() {
     note("audioShutdown");
     return 1;
 }
+
+uint32_t audioSetVolume(uint32_t percent) {
+    note("audioSetVolume " + str(percent));
+    return percent <= 100 ? 1 : 0;
+}

@@ -127,7 +127,8 @@ TEST_F(MusicAnalysis, ModuleOnlyFilePlaysWithRampAndDecodesAsModule) {
     audioScript().recordQueries = false;
     auto game = ride("tune.xm");
     EXPECT_THAT(audioScript().calls,
-                ElementsAre("audioInitDevice -1 44100 0 window null", "audioOpenFileStream 0 tune.xm 0 0 0",
+                ElementsAre("audioSetVolume 100", "audioInitDevice -1 44100 0 window null",
+                            "audioOpenFileStream 0 tune.xm 0 0 0",
                             "audioLoadModule 0 tune.xm 0 0 512 0", "audioOpenFileStream 0 tune.xm 0 0 2097152",
                             "audioLoadModule 0 tune.xm 0 0 2097152 0", "audioSecondsToBytes 4 0.033000",
                             "audioFreeStream 4", "audioPlay 3 0", "audioShutdown"));
@@ -142,7 +143,8 @@ TEST_F(MusicAnalysis, FileThatOpensNeitherWayLogsBothAndStillSeedsTheTunnel) {
     EXPECT_THAT(engineRecord().starting("log"),
                 ElementsAre("log 3 Game 258 Can't play music file.", "log 3 Game 264 Can't decode music file."));
     EXPECT_THAT(audioScript().calls,
-                ElementsAre("audioInitDevice -1 44100 0 window null", "audioOpenFileStream 0 notes.txt 0 0 0",
+                ElementsAre("audioSetVolume 100", "audioInitDevice -1 44100 0 window null",
+                            "audioOpenFileStream 0 notes.txt 0 0 0",
                             "audioLoadModule 0 notes.txt 0 0 512 0", "audioOpenFileStream 0 notes.txt 0 0 2097152",
                             "audioLoadModule 0 notes.txt 0 0 2097152 0", "audioSecondsToBytes 0 0.033000",
                             "audioIsActive 0", "audioFreeStream 0", "audioPlay 0 0", "audioShutdown"));

@@ -9,6 +9,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSlider>
 #include <QTest>
 #include <QTreeView>
 
@@ -299,6 +300,45 @@ TEST_F(Launcher, OddFileNamesAndLongFoldersRoundTrip) {
     EXPECT_EQ(again->directory(), QString::fromStdString(deep.string()));
 }
 
+TEST_F(Launcher, TheVolumesAreRememberedAndTheRideGetsThem) {
+    {
+        auto form = open();
+        EXPECT_EQ(form->TrackBarMusic->value(), 100);
+        EXPECT_EQ(form->TrackBarEffects->value(), 100);
+        form->TrackBarMusic->setValue(30);
+        form->TrackBarEffects->setValue(0);
+        ASSERT_TRUE(form->setFileName(musicFile("a song.mp3")));
+        ridesScore(350);
+        form->ButtonStartClick();
+        // Before the engine's loop: the music's to the audio library, the effects' to the engine.
+        EXPECT_THAT(audioScript().starting("audioSetVolume"), ::testing::ElementsAre("audioSetVolume 30"));
+        EXPECT_THAT(engineRecord().starting("mixer"), ::testing::ElementsAre("mixer setVolume 0"));
+        const auto& calls = engineRecord().calls;
+        EXPECT_LT(std::find(calls.begin(), calls.end(), "mixer setVolume 0"), std::find(calls.begin(), calls.end(), "run"));
+        form->close();
+    }
+    EXPECT_EQ(platformProfileReadString(settingsFile(), "System", "music_volume", ""), "30");
+    EXPECT_EQ(platformProfileReadString(settingsFile(), "System", "effects_volume", ""), "0");
+    auto form = open();
+    EXPECT_EQ(form->TrackBarMusic->value(), 30);
+    EXPECT_EQ(form->TrackBarEffects->value(), 0);
+
+    // Stored by hand: numbers are held to 0..100, anything else is the full volume rather than
+    // a silence the player would take for a fault.
+    struct Case {
+        const char* stored;
+        int volume;
+    };
+    for (const Case& c : {Case{"150", 100}, Case{"-5", 0}, Case{"+40", 40}, Case{"55x", 55}, Case{"abc", 100},
+                          Case{"", 100}, Case{"x5", 100}}) {
+        SCOPED_TRACE(c.stored);
+        spit(settingsFile(), std::string("[System]\nmusic_volume=") + c.stored + "\neffects_volume=" + c.stored + "\n");
+        auto again = open();
+        EXPECT_EQ(again->TrackBarMusic->value(), c.volume);
+        EXPECT_EQ(again->TrackBarEffects->value(), c.volume);
+    }
+}
+
 TEST_F(Launcher, TheWindowCarriesTheTextsThePlayerReads) {
     auto form = open();
     EXPECT_EQ(form->size(), QSize(346, 411));
@@ -333,6 +373,8 @@ TEST_F(Launcher, TheWindowCarriesTheTextsThePlayerReads) {
     EXPECT_EQ(nextTabStop(form->FileListBox), form->DriveComboBox);
     EXPECT_EQ(nextTabStop(form->DriveComboBox), form->ButtonStart);
     EXPECT_EQ(nextTabStop(form->ComboBoxRes), form->CheckBoxFscr);
+    EXPECT_EQ(nextTabStop(form->CheckBoxFscr), form->TrackBarMusic);
+    EXPECT_EQ(nextTabStop(form->TrackBarMusic), form->TrackBarEffects);
     EXPECT_EQ(form->PageControl->focusPolicy(), Qt::NoFocus);
 }
 
@@ -375,7 +417,8 @@ TEST_F(Launcher, AReadOnlySettingsFileIsLeftAloneAndTheFailedWritesAreReported) 
         ::close(saved);
         return boxes;
     }));
-    EXPECT_EQ(slurp(errors), "Sonorail: \"res\", \"fscr\", \"last_drive\", \"last_dir\", \"last_file\" could not be saved in " +
+    EXPECT_EQ(slurp(errors), "Sonorail: \"res\", \"fscr\", \"last_drive\", \"last_dir\", \"last_file\", \"music_volume\", "
+                             "\"effects_volume\" could not be saved in " +
                                  settingsFile() + ": Permission denied\n");
     EXPECT_EQ(slurp(settingsFile()), before);
     struct stat info {};
@@ -500,7 +543,8 @@ TEST_F(Launcher, AUtf16SettingsFileIsReadAndWrittenBackInItsOwnEncoding) {
         form->close();
         EXPECT_EQ(slurp(settingsFile()),
                   utf16("[System]\r\nres=5\r\nfscr=0\r\nlast_dir=" + folderPath + "\r\nlast_drive=" +
-                            form->drive().toStdString() + "\r\nlast_file=" + song + "\r\n\r\n[Score]\r\n" + folderPath +
+                            form->drive().toStdString() + "\r\nlast_file=" + song +
+                            "\r\nmusic_volume=100\r\neffects_volume=100\r\n\r\n[Score]\r\n" + folderPath +
                             "/b.ogg=700\r\n" + song + "=350\r\n",
                         bigEndian));
     }

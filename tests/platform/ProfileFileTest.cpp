@@ -281,7 +281,9 @@ TEST_F(ProfileFile, AFileWhoseBytesWouldNotComeBackIsReadButNotWritten) {
     for (const std::string& bytes : files) {
         SCOPED_TRACE(bytes.size());
         spit(file, bytes);
-        if (bytes[0] == '\xFF') EXPECT_EQ(platformProfileReadInt(file, "Score", "/m/a.mp3", -1), 10);
+        if (bytes[0] == '\xFF') {
+            EXPECT_EQ(platformProfileReadInt(file, "Score", "/m/a.mp3", -1), 10);
+        }
         errno = 0;
         EXPECT_FALSE(platformProfileWriteString(file, "Score", "/m/b.mp3", "30"));
         EXPECT_EQ(errno, EILSEQ);
