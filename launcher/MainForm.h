@@ -110,6 +110,7 @@ public:
     TLinkLabel* LinkHomepage;
     TLinkLabel* LinkSecond;
     QLabel* LabelVersion;
+    QLabel* LabelRelease;  // ours: the project's version
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -242,6 +242,9 @@ void TMainForm::buildForm() {
 
     LabelVersion = label(TabSheetAbout, "LabelVersion", "version 1(prototype) date 05.07.2010", formFont(13));
     place(LabelVersion, 125, 284, 213, 16, Grow::Left);
+    // Ours: the release this copy is, as --version and the package name it.
+    LabelRelease = label(TabSheetAbout, "LabelRelease", QString("Sonorail %1").arg(SONORAIL_VERSION), formFont(13));
+    place(LabelRelease, 8, 284, 100, 16, Grow::Right);
 
     setTabOrder(DirectoryListBox, FileListBox);
     setTabOrder(FileListBox, DriveComboBox);

@@ -365,6 +365,7 @@ TEST_F(Launcher, TheWindowCarriesTheTextsThePlayerReads) {
         EXPECT_FALSE(link->address.host().contains("example"));
     }
     EXPECT_EQ(form->LabelVersion->text(), "version 1(prototype) date 05.07.2010");
+    EXPECT_EQ(form->LabelRelease->text(), QString("Sonorail ") + SONORAIL_VERSION);
     EXPECT_EQ(qApp->property("skinName").toString(), "Nautilus (internal)");
     EXPECT_FALSE(QPixmap(":/skin/tick.xpm").isNull());  // the skin's pictures are built in
 
