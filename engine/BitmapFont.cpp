@@ -53,14 +53,14 @@ struct SourceRect {
 };
 
 // The glyphs moved to cells of their own, each with room around its bitmap for the outline and
-// room between cells so that the smaller mipmaps don't mix neighbours; two atlases of that
-// layout, the glyphs' own alpha and their outline's, so both draw with the same quads.
+// room between cells so that the smaller mipmaps don't mix neighbours. The glyphs' own alpha
+// fills the upper half of the texture, their outline's the lower half in the same layout, so
+// that one texture draws both.
 struct OutlinedAtlas {
-    int width = 0, height = 0;
+    int width = 0, height = 0;     // of each half
     int margin = 0;                // texels from a cell's edge to its glyph's bitmap
-    std::vector<SDL_Rect> cells;   // per glyph; 0 x 0 for a glyph without pixels
-    std::vector<uint8_t> text;     // alpha, rows from the top
-    std::vector<uint8_t> outline;
+    std::vector<SDL_Rect> cells;   // per glyph, in the upper half; 0 x 0 for a glyph without pixels
+    std::vector<uint8_t> alpha;    // both halves, rows from the top
 };
 
 OutlinedAtlas outlineAtlas(const uint8_t* atlas, int atlasWidth, const std::vector<SourceRect>& sources,
@@ -120,10 +120,12 @@ OutlinedAtlas outlineAtlas(const uint8_t* atlas, int atlasWidth, const std::vect
         shelf = std::max(shelf, cell.y + cell.h - y);
     }
     out.height = rounded(y + shelf + padding);
-    if (out.width > kMaxOutlinedSide || out.height > kMaxOutlinedSide) return out;  // refused by the caller
+    if (out.width > kMaxOutlinedSide || 2 * out.height > kMaxOutlinedSide) return out;  // refused by the caller
 
-    out.text.assign(static_cast<size_t>(out.width) * out.height, 0);
-    out.outline.assign(out.text.size(), 0);
+    const size_t half = static_cast<size_t>(out.width) * out.height;
+    out.alpha.assign(2 * half, 0);
+    uint8_t* text = out.alpha.data();
+    uint8_t* outline = text + half;
     for (size_t i = 0; i < sources.size(); ++i) {
         const SourceRect& s = sources[i];
         const SDL_Rect& cell = out.cells[i];
@@ -137,8 +139,8 @@ OutlinedAtlas outlineAtlas(const uint8_t* atlas, int atlasWidth, const std::vect
                 if (coverage == 0) continue;
                 const int tx = cell.x + out.margin + gx, ty = cell.y + out.margin + gy;
                 const size_t here = static_cast<size_t>(ty) * out.width + tx;
-                out.text[here] = coverage;
-                out.outline[here] = std::max(out.outline[here], coverage);
+                text[here] = coverage;
+                outline[here] = std::max(outline[here], coverage);
                 // Inside a solid area every other tap lands at least as near a solid neighbour,
                 // and so on towards it, until one that is no longer inside or the texel itself.
                 bool solid = coverage == 255;
@@ -146,7 +148,7 @@ OutlinedAtlas outlineAtlas(const uint8_t* atlas, int atlasWidth, const std::vect
                     for (int nx = -1; solid && nx <= 1; ++nx) solid = at(gx + nx, gy + ny) == 255;
                 if (solid) continue;
                 for (const Tap& tap : taps) {
-                    uint8_t& o = out.outline[static_cast<size_t>(ty + tap.dy) * out.width + tx + tap.dx];
+                    uint8_t& o = outline[static_cast<size_t>(ty + tap.dy) * out.width + tx + tap.dx];
                     o = std::max(o, static_cast<uint8_t>(std::lround(coverage * tap.weight)));
                 }
             }
@@ -202,16 +204,16 @@ CEngineBitmapFont* loadFont(const std::vector<uint8_t>& data, std::string& error
     const uint8_t* atlas = header + kFontHeaderBytes + size_t{glyphCount} * kFontGlyphBytes;
     OutlinedAtlas outlined =
         outlineAtlas(atlas, static_cast<int>(atlasWidth), sources, static_cast<int>(oversample));
-    if (outlined.width > kMaxOutlinedSide || outlined.height > kMaxOutlinedSide) {
+    if (outlined.alpha.empty()) {
         error = "the glyphs with room for their outlines need an atlas of " + std::to_string(outlined.width) + "x" +
-                std::to_string(outlined.height) + ", more than " + std::to_string(kMaxOutlinedSide) + " a side";
+                std::to_string(2 * outlined.height) + ", more than " + std::to_string(kMaxOutlinedSide) + " a side";
         return nullptr;
     }
 
     auto font = std::make_unique<CEngineBitmapFont>();
     font->lineHeight = static_cast<int>(lineHeight);
     const float units = static_cast<float>(oversample);
-    const float atlasW = static_cast<float>(outlined.width), atlasH = static_cast<float>(outlined.height);
+    const float atlasW = static_cast<float>(outlined.width), atlasH = static_cast<float>(2 * outlined.height);
     auto quad = [&](int x, int y, int w, int h, int left, int top) {
         return CEngineBitmapFont::Quad {static_cast<float>(x) / atlasW, static_cast<float>(y) / atlasH,
                                         static_cast<float>(x + w) / atlasW, static_cast<float>(y + h) / atlasH,
@@ -223,27 +225,20 @@ CEngineBitmapFont* loadFont(const std::vector<uint8_t>& data, std::string& error
         const int left = readSigned16(g + 12), top = readSigned16(g + 14), m = outlined.margin;
         CEngineBitmapFont::Glyph glyph {};
         glyph.bitmap = quad(cell.x + m, cell.y + m, sources[i].width, sources[i].height, left, top);
-        glyph.outline = quad(cell.x, cell.y, cell.w, cell.h, left - m, top - m);
+        glyph.outline = quad(cell.x, outlined.height + cell.y, cell.w, cell.h, left - m, top - m);
         glyph.advance = readSigned16(g + 16);
         font->glyphs[read32(g)] = glyph;
     }
     auto standIn = font->glyphs.find(kFontStandIn);
     if (standIn != font->glyphs.end()) font->standIn = &standIn->second;
-    font->texture = makeGlTexture(GL_ALPHA, outlined.width, outlined.height, outlined.text.data(), error);
+    font->texture = makeGlTexture(GL_ALPHA, outlined.width, 2 * outlined.height, outlined.alpha.data(), error);
     if (font->texture == 0) return nullptr;
-    font->outlineTexture = makeGlTexture(GL_ALPHA, outlined.width, outlined.height, outlined.outline.data(), error);
-    if (font->outlineTexture == 0) {
-        font->releaseGl();
-        return nullptr;
-    }
     return font.release();
 }
 
 void CEngineBitmapFont::releaseGl() {
-    for (GLuint* name : {&texture, &outlineTexture}) {
-        if (*name != 0) glDeleteTextures(1, name);
-        *name = 0;
-    }
+    if (texture != 0) glDeleteTextures(1, &texture);
+    texture = 0;
 }
 
 bool CEngineBitmapFont::setScale(float value) {
@@ -279,7 +274,7 @@ bool CEngineBitmapFont::measureText(const char* text, uint32_t* width, uint32_t*
 
 bool CEngineBitmapFont::drawText(int32_t x, int32_t y, const char* text, const EngineColour* colour,
                                  uint32_t /*flags*/, uint32_t /*reserved*/) {
-    if (text == nullptr || texture == 0 || outlineTexture == 0 || SDL_GL_GetCurrentContext() == nullptr) return false;
+    if (text == nullptr || texture == 0 || SDL_GL_GetCurrentContext() == nullptr) return false;
     std::vector<const Glyph*> glyphsOfText = layout(text);
     glPushAttrib(GL_ENABLE_BIT | GL_TEXTURE_BIT | GL_CURRENT_BIT | GL_COLOR_BUFFER_BIT);
     glEnable(GL_TEXTURE_2D);
@@ -287,12 +282,12 @@ bool CEngineBitmapFont::drawText(int32_t x, int32_t y, const char* text, const E
     glDisable(GL_TEXTURE_GEN_T);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glBindTexture(GL_TEXTURE_2D, texture);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     const EngineColour tint = colour != nullptr ? *colour : EngineColour {1.0f, 1.0f, 1.0f, 1.0f};
-    auto drawQuads = [&](Quad Glyph::*which) {
+    auto quads = [&](Quad Glyph::*which) {
         float pen = static_cast<float>(x);
         float top = static_cast<float>(y);
-        glBegin(GL_QUADS);
         for (const Glyph* glyph : glyphsOfText) {
             const Quad& q = glyph->*which;
             float left = pen + q.left * scale;
@@ -309,18 +304,17 @@ bool CEngineBitmapFont::drawText(int32_t x, int32_t y, const char* text, const E
             glVertex2f(left, lower);
             pen += static_cast<float>(glyph->advance) * scale;
         }
-        glEnd();
     };
-    // First every glyph's outline, so none covers a neighbour, then the glyphs. Black behind
-    // light text, white behind dark, whichever contrasts more: white text holds on white tiles
-    // and blue text stands out on black. It fades with the text's alpha.
+    // First every glyph's outline, so none covers a neighbour, then the glyphs, in one batch.
+    // Black behind light text, white behind dark, whichever contrasts more: white text holds on
+    // white tiles and blue text stands out on black. It fades with the text's alpha.
     const float outline = luminance(tint) > kOutlineTurn ? 0.0f : 1.0f;
-    glBindTexture(GL_TEXTURE_2D, outlineTexture);
+    glBegin(GL_QUADS);
     glColor4f(outline, outline, outline, tint.alpha);
-    drawQuads(&Glyph::outline);
-    glBindTexture(GL_TEXTURE_2D, texture);
+    quads(&Glyph::outline);
     glColor4f(tint.red, tint.green, tint.blue, tint.alpha);
-    drawQuads(&Glyph::bitmap);
+    quads(&Glyph::bitmap);
+    glEnd();
     glPopAttrib();
     return true;
 }

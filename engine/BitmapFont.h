@@ -1,5 +1,5 @@
 // A bitmap font from our .dft format: glyphs in one alpha texture, drawn as textured quads over
-// their outline, drawn the same way from a second texture.
+// their outline, drawn the same way from another part of the texture.
 #pragma once
 
 #include <GL/gl.h>
@@ -13,7 +13,7 @@
 class CEngineBitmapFont final : public EngineBitmapFont {
 public:
     struct Quad {
-        float u0, v0, u1, v1;          // place in the atlases, 0..1
+        float u0, v0, u1, v1;          // place in the atlas, 0..1
         float left, top;               // from the pen at the top of the line, pixels at scale 1
         float width, height;           // pixels at scale 1
     };
@@ -32,7 +32,6 @@ public:
     void releaseGl();
 
     GLuint texture = 0;
-    GLuint outlineTexture = 0;
     int lineHeight = 0;
     std::unordered_map<uint32_t, Glyph> glyphs;
     const Glyph* standIn = nullptr;
