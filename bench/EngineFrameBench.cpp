@@ -1,5 +1,6 @@
 // Frame cost of the engine itself: the same frames drawn through the engine and by a bare
-// SDL2 + OpenGL program in the same run, with vsync off, at two window sizes.
+// SDL2 + OpenGL program in the same run, with vsync off, at two window sizes; then what the
+// overlay's texts cost in the game's own font.
 #include <GL/gl.h>
 #include <SDL2/SDL.h>
 #include <dlfcn.h>
@@ -240,6 +241,87 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+// --- the overlay's texts -------------------------------------------------------------------
+
+constexpr int kTextWarmUpFrames = 10;
+constexpr int kTextFrames = 60;
+constexpr int kTextRepeats = 20;  // each frame draws the texts this often, so the time is well above the clock's grain
+
+// The most text the overlay draws in one frame, placed as it places it: paused right after a
+// hit with a combo running.
+void drawOverlayTexts(EngineBitmapFont* font, int w, int h) {
+    auto centred = [&](const char* text, int y, const EngineColour& colour) {
+        uint32_t tw = 0, th = 0;
+        font->measureText(text, &tw, &th);
+        font->drawText((w - static_cast<int>(tw)) / 2, y, text, &colour, 0, 0);
+    };
+    const EngineColour white {1, 1, 1, 1};
+    centred("-1250", 10, {0, 0, 1, 1});
+    font->setScale(4);
+    centred("x12", h / 4 - 40, {0, 1, 0, 200 / 255.0f});
+    font->setScale(3);
+    centred("-100", h / 2 - 60, {1, 0, 0, 140 / 255.0f});
+    font->setScale(1);
+    centred("PAUSE", h / 2 - 21, white);
+    centred("Press \"Enter\" to quit.", h / 2, white);
+    centred("Press \"Space\" to continue.", h / 2 + 21, white);
+}
+
+struct TextRun {
+    EngineCore* core = nullptr;
+    EngineRender2D* render2D = nullptr;
+    EngineBitmapFont* font = nullptr;
+    int w = 0, h = 0;
+    int frame = 0;
+    std::vector<double> msPerFrame;
+};
+
+// Milliseconds the six texts take per frame through the engine (median over the frames), the
+// GL pipeline drained before and after so that the rasteriser's work is counted; 0 without a
+// window or a font.
+double runTexts(CreateEngineFunction create, int w, int h) {
+    TextRun run;
+    if ((create(&run.core, 0, 1) & 0xFF) == 0) return 0.0;
+    EngineWindowParams params;
+    params.width = static_cast<uint32_t>(w);
+    params.height = static_cast<uint32_t>(h);
+    params.flags = kEngineWindowNoVsync;
+    if (!run.core->initialise(0, "Text cost bench", &params, 33, 0)) return 0.0;
+    run.core->addProcedure(kEngineProcInit, [](void* p) {
+        auto* r = static_cast<TextRun*>(p);
+        EngineSubsystem* render = nullptr;
+        r->core->getSubsystem(kEngineSubsystemRender, &render);
+        engineSubsystemAs<EngineRender>(render)->getRender2D(&r->render2D);
+        EngineSubsystem* resources = nullptr;
+        r->core->getSubsystem(kEngineSubsystemResources, &resources);
+        EngineResource* font = nullptr;
+        engineSubsystemAs<EngineResourceManager>(resources)->load(DATA_PACK "|Tahoma.dft", &font, 0);
+        r->font = engineResourceAs<EngineBitmapFont>(font);
+        EngineWindowParams size;
+        r->core->getWindowParams(&size);
+        r->w = static_cast<int>(size.width);
+        r->h = static_cast<int>(size.height);
+    }, &run);
+    run.core->addProcedure(kEngineProcProcess, [](void*) {}, &run);
+    run.core->addProcedure(kEngineProcRender, [](void* p) {
+        auto* r = static_cast<TextRun*>(p);
+        if (r->font == nullptr || r->frame++ >= kTextWarmUpFrames + kTextFrames) {
+            r->core->quit();
+            return;
+        }
+        r->render2D->begin2D();
+        glFinish();
+        Clock::time_point start = Clock::now();
+        for (int i = 0; i < kTextRepeats; ++i) drawOverlayTexts(r->font, r->w, r->h);
+        glFinish();
+        double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count() / kTextRepeats;
+        r->render2D->end2D();
+        if (r->frame > kTextWarmUpFrames) r->msPerFrame.push_back(ms);
+    }, &run);
+    run.core->run();
+    return run.msPerFrame.empty() ? 0.0 : median(run.msPerFrame);
+}
+
 }  // namespace
 
 int main() {
@@ -282,10 +364,20 @@ int main() {
     if (failed) return 1;
     std::printf("worst case at 1920x1080 through the engine: %.1f fps (goal: 30 or more)\n", worstFullHd);
     std::printf("engine/bare frame-time ratio: %.3f (goal: 1.10 or less)\n", engineTotal / bareTotal);
+    const double textMs = runTexts(create, 1024, 768);
+    if (textMs <= 0.0) {
+        std::printf("overlay texts: no figure (no window, or no font in %s)\n", DATA_PACK);
+        failed = true;
+    } else {
+        std::printf("overlay texts (the six of a paused frame after a hit, 1024x768): %.3f ms per frame "
+                    "(goal: 2 or less)\n", textMs);
+    }
     benchSummary("engine/bare frame-time ratio", engineTotal / bareTotal <= 1.10, "<= 1.10", "%.3f",
                  engineTotal / bareTotal);
     benchSummary("worst-case frame at 1920x1080 through the engine", worstFullHd >= 30, ">= 30 fps", "%.1f fps",
                  worstFullHd);
+    if (textMs > 0.0)
+        benchSummary("overlay texts per frame", textMs <= 2.0, "<= 2 ms", "%.3f ms", textMs);
     dlclose(library);
-    return 0;
+    return failed ? 1 : 0;
 }

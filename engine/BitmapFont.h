@@ -1,4 +1,5 @@
-// A bitmap font from our .dft format: glyphs in one alpha texture, drawn as textured quads.
+// A bitmap font from our .dft format: glyphs in one alpha texture, drawn as textured quads over
+// their outline, drawn the same way from another part of the texture.
 #pragma once
 
 #include <GL/gl.h>
@@ -11,10 +12,14 @@
 
 class CEngineBitmapFont final : public EngineBitmapFont {
 public:
-    struct Glyph {
+    struct Quad {
         float u0, v0, u1, v1;          // place in the atlas, 0..1
         float left, top;               // from the pen at the top of the line, pixels at scale 1
         float width, height;           // pixels at scale 1
+    };
+    struct Glyph {
+        Quad bitmap;                   // the glyph itself
+        Quad outline;                  // the bitmap with the outline's room around it
         int advance;                   // pixels at scale 1
     };
 

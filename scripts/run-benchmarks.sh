@@ -18,6 +18,7 @@ rows=(
   "dataIndex drift, 60 s of playback|bench_audio_drift"
   "engine/bare frame-time ratio|bench_engine_frame"
   "worst-case frame at 1920x1080 through the engine|bench_engine_frame"
+  "overlay texts per frame|bench_engine_frame"
   "render: the game's own code per frame|bench_ride"
   "process tick|bench_ride"
   "launcher start-up|bench_launcher_startup"

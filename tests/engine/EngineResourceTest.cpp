@@ -93,6 +93,8 @@ TEST_F(Resources, EachLoaderTakesItsGoodFileAndRefusesBrokenOnesWithALogLine) {
         {"zero.dft", {}, 0},
         {"huge-atlas.dft", fontOf(4096), 0},
         {"glyph-outside.dft", fontOf(8, 4), 0},
+        {"many-glyphs.dft", dotsFont(2000), kEngineResourceBitmapFont},
+        {"outlines-too-big.dft", dotsFont(40000), 0},
         {"good.wav", wavOf(std::vector<int16_t>(4410, 1000)), kEngineResourceSound},
         {"truncated.wav", firstHalf(wavOf(std::vector<int16_t>(10, 1000))), 0},
         {"wrong-magic.wav", text("RIFX and then nothing useful at all"), 0},

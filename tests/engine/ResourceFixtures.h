@@ -94,6 +94,20 @@ inline Bytes fontOf(uint32_t atlasSide = 8, uint32_t glyphX = 0) {
     return out;
 }
 
+// A .dft font of `count` one-pixel glyphs sharing a 1 x 1 atlas, at the most oversampling: a
+// small file whose glyphs, each with room for its outline, need a huge atlas.
+inline Bytes dotsFont(uint32_t count) {
+    Bytes out = text("DFT1");
+    for (uint32_t v : {10, 10, 8, 8, 1, 1}) put16(out, v);  // size, line, ascent, oversampling, atlas
+    put32(out, count);
+    for (uint32_t code = 0; code < count; ++code) {
+        put32(out, code);
+        for (uint32_t v : {0, 0, 1, 1, 0, 0, 1, 0}) put16(out, v);  // x, y, w, h, left, top, advance
+    }
+    out.push_back(255);
+    return out;
+}
+
 // A throw-away folder with a zip of named entries in it.
 class PackFolder {
 public:

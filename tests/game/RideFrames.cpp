@@ -1,7 +1,7 @@
 // A ride drawn by the real engine with the real data pack, its frames read back: the tube, the
 // music's wall blocks, a star and the glider where they belong; then the same moment as a hit
-// (wireframe under the red flash) and on the pause screen. The frames are kept as PNGs in
-// build/tests/artifacts for a person to look at.
+// (wireframe under the red flash) and on the pause screen, whose texts stand out from the
+// tiles under them. The frames are kept as PNGs in build/tests/artifacts for a person to look at.
 //
 // The test stands in for the engine's owner: it opens the window the way the ride does and
 // registers the game's own init, render and free procedures between its own. It rides one
@@ -283,6 +283,25 @@ TEST_F(RideFrames, TubeWallsStarAndGliderThenHitAndPause) {
         for (int y = box.top; y <= box.bottom; ++y)
             for (int x = box.left; x <= box.right; ++x) changed += paused.at(x, y) != normal.at(x, y) ? 1 : 0;
         EXPECT_GT(changed, static_cast<int>(w * h) / 10) << texts[line];
+
+        // Every glyph stands out from the tiles under it, white ones too: within the columns its
+        // advance spans, and the outline's reach above and below, pixels far from the scene's.
+        const std::string text = texts[line];
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == ' ') continue;
+            uint32_t before = 0, through = 0;
+            game->font->measureText(text.substr(0, i).c_str(), &before, &h);
+            game->font->measureText(text.substr(0, i + 1).c_str(), &through, &h);
+            int standsOut = 0;
+            for (int y = box.top - 2; y <= box.bottom + 2; ++y)
+                for (int x = box.left + static_cast<int>(before); x < box.left + static_cast<int>(through); ++x) {
+                    const Rgb a = paused.at(x, y), b = normal.at(x, y);
+                    int most = 0;
+                    for (int c = 0; c < 3; ++c) most = std::max(most, std::abs(a[c] - b[c]));
+                    standsOut += most >= 96 ? 1 : 0;
+                }
+            EXPECT_GE(standsOut, 10) << "'" << text[i] << "' of " << text << " is lost in the tiles under it";
+        }
     }
 
     // A hit: the flash covers the whole window, so what was black glows dark red, and the tube
