@@ -5,7 +5,7 @@ SANITIZE ?= 0
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 
-.PHONY: all deps build test run bench install deb clean
+.PHONY: all deps build test run bench fuzz install deb clean
 
 all: build
 
@@ -26,6 +26,10 @@ run: build
 
 bench: build
 	@bash scripts/run-benchmarks.sh $(BUILD_DIR)
+
+# Every fuzzer for FUZZ_SECONDS (default 180) each, in build-fuzz/ (tests/fuzz/README.md).
+fuzz: deps
+	@bash scripts/run-fuzzers.sh build-fuzz
 
 # The game's folder goes to $(PREFIX)/lib/sonorail, with bin/sonorail, a desktop entry and an
 # icon; DESTDIR=... stages it for a package.

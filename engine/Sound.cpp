@@ -171,11 +171,13 @@ CEngineSound* loadSound(CEngineMixer* mixer, const std::vector<uint8_t>& data, s
         return nullptr;
     }
     size_t converted = convert.needed != 0 ? static_cast<size_t>(convert.len_cvt) : bytes;
-    auto samples = std::make_shared<std::vector<float>>(converted / sizeof(float));
-    std::memcpy(samples->data(), work.data(), samples->size() * sizeof(float));
-    if (samples->empty()) {
+    // Less than one sample leaves an empty vector, whose data() may be null even for a copy of
+    // nothing.
+    if (converted < sizeof(float)) {
         error = "the sound has no samples";
         return nullptr;
     }
+    auto samples = std::make_shared<std::vector<float>>(converted / sizeof(float));
+    std::memcpy(samples->data(), work.data(), samples->size() * sizeof(float));
     return new CEngineSound(mixer, std::move(samples));
 }

@@ -47,6 +47,18 @@ bool CEngineWindow::open(const std::string& caption, const EngineWindowParams& r
         ENGINE_LOG(kLogError, "Can't open the game window: no display could be opened (%s)", SDL_GetError());
         return false;
     }
+    // When the X server can't be reached, SDL falls back to a display of its own that shows
+    // nothing (offscreen, 1024x768) and the game would run there unseen, at that size. Only a
+    // player who asks for such a driver gets it.
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if ((asked == nullptr || *asked == '\0') && driver != nullptr &&
+        (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        ENGINE_LOG(kLogError, "Can't open the game window: no display could be opened (only SDL's %s driver started)",
+                   driver);
+        return false;
+    }
     videoStarted = true;
 
     // A windowed game never gets more than the desktop's usable area, nor less than a small

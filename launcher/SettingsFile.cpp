@@ -114,3 +114,25 @@ std::string CSettingsFile::scoreKey(const std::string& musicPath) {
     }
     return key;
 }
+
+std::string CSettingsFile::musicPathOfKey(const std::string& key) {
+    auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        return -1;
+    };
+    std::string path;
+    path.reserve(key.size());
+    for (size_t i = 0; i < key.size(); ++i) {
+        // Every '%' of a path was escaped, so "%XX" is always one byte; anything else, from a
+        // file edited by hand, stays as it is.
+        if (key[i] == '%' && i + 2 < key.size() && hex(key[i + 1]) >= 0 && hex(key[i + 2]) >= 0) {
+            path += static_cast<char>(hex(key[i + 1]) << 4 | hex(key[i + 2]));
+            i += 2;
+        } else {
+            path += key[i];
+        }
+    }
+    return path;
+}

@@ -36,6 +36,8 @@ public:
     // leading '[' or ';', spaces at either end) and bytes that are not UTF-8, which are written
     // as %XX.
     static std::string scoreKey(const std::string& musicPath);
+    // The music path a score key stands for: scoreKey undone.
+    static std::string musicPathOfKey(const std::string& key);
 
 private:
     std::string programFile() const;

@@ -16,13 +16,17 @@
 // written back as UTF-16 with the same mark and byte order.
 //
 // A write never leaves a half-written file: the whole new file goes to a temporary file in the
-// same folder, is flushed to disk and renamed over the old one. A write that cannot be read
-// back as given (a line break in a name or value, '=' in a key, a key starting with '[' or ';',
-// ']' in a section name) is refused (EINVAL), and so is a write to a file that exists but can't
-// be read, or that the caller may not write to (EACCES, however writable its folder), and one
-// that would leave a file of two encodings: bytes that are not UTF-8 for a UTF-16 file, or any
-// write to a file whose bytes would not come back as they were, such as UTF-16 that does not
-// decode or a file with NUL bytes (EILSEQ).
+// same folder, is flushed to disk and renamed over the old one. A write holds an advisory lock
+// (flock) on the file's folder while it reads the file again, changes its one key and renames
+// the new file into place, so writes from two processes at once both keep what they stored. The
+// temporary file is <file>.tmp; one left by a writer that was killed is replaced by the next.
+//
+// A write that cannot be read back as given (a line break in a name or value, '=' in a key, a
+// key starting with '[' or ';', ']' in a section name) is refused (EINVAL), and so is a write to
+// a file that exists but can't be read, or that the caller may not write to (EACCES, however
+// writable its folder), and one that would leave a file of two encodings: bytes that are not
+// UTF-8 for a UTF-16 file, or any write to a file whose bytes would not come back as they were,
+// such as UTF-16 that does not decode or a file with NUL bytes (EILSEQ).
 #pragma once
 
 #include <cstdint>

@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # toolchain
   build-essential cmake pkg-config
+  # the fuzzers: clang with libFuzzer and the sanitizer run-times
+  clang libclang-rt-14-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # the reference decoder the audio benchmark measures the analysis against

@@ -27,17 +27,19 @@ std::string lastLine(const std::string& path) {
 TEST(EngineWindow, WithoutADisplayOrOpenGLRunReturnsAtOnceCallingNothing) {
     struct Case {
         const char* what;
+        const char* driver;  // "": SDL tries its drivers in turn, down to one that shows nothing
         const char* variable;
         const char* value;
         const char* message;
     };
     const Case cases[] = {
-        {"no display", "DISPLAY", ":4321", "no display"},
-        {"no OpenGL", "SDL_OPENGL_LIBRARY", "/nonexistent/libGL.so.1", "OpenGL"},
+        {"no display", "x11", "DISPLAY", ":4321", "no display"},
+        {"no display, any driver", "", "DISPLAY", ":4321", "no display"},
+        {"no OpenGL", "x11", "SDL_OPENGL_LIBRARY", "/nonexistent/libGL.so.1", "OpenGL"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ScopedEnv driver("SDL_VIDEODRIVER", "x11");
+        ScopedEnv driver("SDL_VIDEODRIVER", c.driver);
         ScopedEnv broken(c.variable, c.value);
         LoadedEngine engine;
         ASSERT_NE(engine.core, nullptr);

@@ -1,0 +1,140 @@
+// Settings.ini when a launcher dies in the middle of a write, and when two launchers write at
+// once. The writers are real processes (tests/launcher/writer) using the launcher's own code.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "launcher/SettingsFile.h"
+#include "tests/fakes/RideFolder.h"
+#include "tests/launcher/LauncherFixture.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Starts the writer with the arguments after the folder; its stdout comes back through *output.
+pid_t startWriter(const std::string& folder, const std::vector<std::string>& arguments, int* output) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+    std::vector<std::string> words{SETTINGS_WRITER, folder};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, SETTINGS_WRITER, &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeEnds[1]);
+    *output = pipeEnds[0];
+    return pid;
+}
+
+int exitStatus(pid_t pid) {
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::string song(int round) { return "/music/song" + std::to_string(round) + ".ogg"; }
+
+TEST(SettingsKill, AKillDuringAWriteLeavesTheOldOrTheNewFileAndNoPileOfTemporaries) {
+    RideFolder folder;
+    const std::string programFolder = folder.path.string() + "/";
+    const fs::path file = folder.path / "Settings.ini";
+    std::mt19937 random(18);
+    std::uniform_int_distribution<int> delay(0, 4000);  // microseconds into the writing
+    size_t lastSize = 0;
+    int lastRounds = 0;
+    for (int kill = 1; kill <= 300; ++kill) {
+        int output = -1;
+        const pid_t pid = startWriter(programFolder, {"forever"}, &output);
+        ASSERT_GT(pid, 0);
+        // Wait until it is writing, so that the kill lands among the writes, not before them.
+        pollfd ready{output, POLLIN, 0};
+        char byte = 0;
+        const bool started = poll(&ready, 1, 30000) == 1 && read(output, &byte, 1) == 1;
+        usleep(static_cast<useconds_t>(delay(random)));
+        ::kill(pid, SIGKILL);
+        close(output);
+        ASSERT_EQ(exitStatus(pid), 128 + SIGKILL) << "kill " << kill;
+        ASSERT_TRUE(started) << "kill " << kill;
+
+        // Whole: only complete lines, every round up to the stored count with its score, and
+        // never shorter than before (every round only adds to the file).
+        const std::string text = slurp(file);
+        ASSERT_FALSE(text.empty()) << "kill " << kill;
+        ASSERT_EQ(text.back(), '\n') << "kill " << kill;
+        ASSERT_GE(text.size(), lastSize) << "kill " << kill;
+        const std::vector<std::string> lines = linesOf(text);
+        const std::set<std::string> lineSet(lines.begin(), lines.end());
+        for (const std::string& line : lines)
+            ASSERT_TRUE(line.empty() || line == "[System]" || line == "[Score]" || line.find('=') != std::string::npos)
+                << "kill " << kill << ": " << line;
+        CSettingsFile settings(programFolder);
+        const int rounds = settings.readSystemInt("Rounds", 0);
+        ASSERT_GE(rounds, std::max(lastRounds, 1)) << "kill " << kill;
+        for (int round = 1; round <= rounds; ++round)
+            ASSERT_TRUE(lineSet.count(song(round) + "=" + std::to_string(round))) << "kill " << kill << ", " << round;
+        const std::string choice = settings.readSystemString("Song", "");
+        ASSERT_TRUE(choice == song(rounds) || choice == song(rounds + 1)) << "kill " << kill << ": " << choice;
+        lastSize = text.size();
+        lastRounds = rounds;
+
+        // At most the one temporary file a killed write leaves, which the next write replaces.
+        for (const auto& entry : fs::directory_iterator(folder.path))
+            ASSERT_TRUE(entry.path() == file || entry.path().filename() == "Settings.ini.tmp") << entry.path();
+    }
+    // A write that finishes takes the leftover with it.
+    int output = -1;
+    const pid_t pid = startWriter(programFolder, {"songs", "last", "1"}, &output);
+    ASSERT_GT(pid, 0);
+    close(output);
+    ASSERT_EQ(exitStatus(pid), 0);
+    EXPECT_FALSE(fs::exists(folder.path / "Settings.ini.tmp"));
+    EXPECT_EQ(CSettingsFile(programFolder).scoreLookup("/music/last1.ogg"), 1);
+}
+
+TEST(SettingsKill, TwoLaunchersStoringAtOnceBothKeepTheirScores) {
+    RideFolder folder;
+    const std::string programFolder = folder.path.string() + "/";
+    constexpr int kSongs = 40;
+    int outputs[2] = {-1, -1};
+    const pid_t first = startWriter(programFolder, {"songs", "a", std::to_string(kSongs)}, &outputs[0]);
+    const pid_t second = startWriter(programFolder, {"songs", "b", std::to_string(kSongs)}, &outputs[1]);
+    ASSERT_GT(first, 0);
+    ASSERT_GT(second, 0);
+    close(outputs[0]);
+    close(outputs[1]);
+    ASSERT_EQ(exitStatus(first), 0);
+    ASSERT_EQ(exitStatus(second), 0);
+    CSettingsFile settings(programFolder);
+    for (const char* name : {"a", "b"})
+        for (int i = 1; i <= kSongs; ++i)
+            EXPECT_EQ(settings.scoreLookup("/music/" + std::string(name) + std::to_string(i) + ".ogg"), i) << name << i;
+    EXPECT_FALSE(fs::exists(folder.path / "Settings.ini.tmp"));
+}
+
+}  // namespace
