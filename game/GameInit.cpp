@@ -42,7 +42,7 @@ AudioHandle openMusic(const std::string& path, uint32_t streamFlags, uint32_t mo
 
 // Every level reading and FFT fetch moves the decode channel on, so the loop ends when the
 // channel runs dry. A snapshot is taken once the position is a whole chunk past the previous
-// one, and keeps the level read in the same pass.
+// one, and keeps the level read in the same pass and the position it was taken at.
 void analyseMusic(CGame& game, AudioHandle decodeChannel) {
     float spectrum[kFftBins] = {};  // a failed fetch leaves the previous spectrum in place
     uint64_t last = 0;
@@ -56,6 +56,7 @@ void analyseMusic(CGame& game, AudioHandle decodeChannel) {
         std::copy_n(bands.get(), kBandCount, snapshot.bandValues);
         snapshot.level = level;
         game.trekData.push_back(snapshot);
+        game.trekDataPositions.push_back(position);
         last = position;
     }
 }
@@ -84,8 +85,9 @@ std::unique_ptr<float[]> CGame::averageBands(const float* spectrum) {
     for (int band = 0; band < kBandCount; ++band) {
         float sum = 0.0f;
         for (int bin = band * 20; bin < band * 20 + 20; ++bin) sum += spectrum[bin];
-        // A multiplication by 0.05, not a division by 20: the two round differently.
-        bands[band] = static_cast<float>(sum * 0.05);
+        // A multiplication by 0.05 in single precision, not a division by 20: the two round
+        // differently (0.05 in double, rounded afterwards, would be the division all over again).
+        bands[band] = sum * 0.05f;
     }
     return bands;
 }

@@ -369,10 +369,10 @@ int main(int argc, char** argv) {
     }
 
     const double at[3] = {0.1 * songSeconds, 0.5 * songSeconds, 1.0 * songSeconds};
-    std::printf("dataIndex drift     at %3.0f s   at %3.0f s   at %3.0f s   largest (goal: within 0.1 s)\n", at[0],
+    std::printf("dataIndex drift   at %4.0f s   at %4.0f s   at %4.0f s    largest (goal: within 0.1 s)\n", at[0],
                 at[1], at[2]);
     for (const auto& [name, run] : {std::pair{"idle", &idle}, std::pair{"under load", &busy}})
-        std::printf("  %-12s   %+.3f s   %+.3f s   %+.3f s   %+.3f s\n", name, run->driftAt[0], run->driftAt[1],
+        std::printf("  %-12s %+8.3f s  %+8.3f s  %+8.3f s  %+8.3f s\n", name, run->driftAt[0], run->driftAt[1],
                     run->driftAt[2], run->worstDrift);
 
     // Memory and frame times are the idle ride's: under load the frames wait for the ticks
