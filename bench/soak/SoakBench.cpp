@@ -82,6 +82,7 @@ struct TSoak {
     double driftAt[3] = {0, 0, 0};
     double worstDrift = 0, lastDrift = 0, rssEnd = 0, heapEnd = 0;
     size_t snapshots = 0;
+    uint32_t framesSimulated = 0;  // the ride's frameCounter after the previous tick
     std::atomic<bool> riding{false};
 } soak;
 
@@ -140,8 +141,12 @@ extern "C" __attribute__((visibility("default"))) void soakProcedureDone(uint32_
     }
     soak.lastTick = start;
     soak.tickMs.push_back(static_cast<float>(1000.0 * spent));
-    // Where dataIndex stands against what has been heard, at the snapshots' mean spacing.
-    if (game.musicChannel != 0 && !game.trekData.empty()) {
+    // Where dataIndex stands against what has been heard, at the snapshots' mean spacing. Only
+    // ticks that followed the playback count: on the pause screen, and in the tick that leaves
+    // it, the ride by design moves nothing, while what the device still held plays out.
+    const bool followed = game.frameCounter != soak.framesSimulated;
+    soak.framesSimulated = game.frameCounter;
+    if (followed && game.musicChannel != 0 && !game.trekData.empty()) {
         const double spacing = static_cast<double>(songSeconds) / static_cast<double>(game.trekData.size());
         const double heard = static_cast<double>(audioHeardFrames(game.musicChannel)) / kSampleRate;
         soak.lastDrift = static_cast<double>(game.dataIndex) * spacing - heard;
@@ -288,8 +293,8 @@ TRideFigures rideOnce(const fs::path& song, const fs::path& log, bool underLoad)
                 underLoad ? " (the ticks held back hold the frames back too)" : " (goal: p99 <= 33.3 ms, one tick)");
     std::printf("  process tick: p50 %.1f us, p99 %.1f us\n", 1000 * percentile(soak.tickMs, 0.5),
                 1000 * percentile(soak.tickMs, 0.99));
-    std::printf("  dataIndex drift: %+.3f s at %.0f s, %+.3f s at %.0f s, %+.3f s at %.0f s, %+.3f s at the end; "
-                "largest %+.3f s (goal: within 0.1 s)\n",
+    std::printf("  dataIndex drift, in the ticks that follow the music: %+.3f s at %.0f s, %+.3f s at %.0f s, %+.3f s "
+                "at %.0f s, %+.3f s at the end; largest %+.3f s (goal: within 0.1 s)\n",
                 soak.driftAt[0], at[0], soak.driftAt[1], at[1], soak.driftAt[2], at[2], soak.lastDrift,
                 soak.worstDrift);
     std::printf("  engine log: %zu error lines (goal: none)\n", errors.size());
