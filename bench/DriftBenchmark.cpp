@@ -35,15 +35,20 @@ std::vector<uint64_t> snapshotPositions(const char* path, uint64_t& chunk) {
     return positions;
 }
 
-// The ride's rule for following the playback: at most one step per tick, and only when more
-// than one chunk was played since the previous tick.
+// The ride's rule for following the playback: one step when more than one chunk was played
+// since the previous tick, and a tick that finds the music further on than that catches up, as
+// far as the last snapshot; snapshot k is due once the position has moved as far as k was
+// taken after the first.
 struct TFollower {
+    const std::vector<uint64_t>& taken;
     uint64_t lastPlayPosition = 0;
     uint64_t dataIndex = 0;
     double worstDrift = 0;
     void tick(uint64_t position, uint64_t chunk) {
         if (position - lastPlayPosition > chunk) ++dataIndex;
         lastPlayPosition = position;
+        for (size_t next = dataIndex + 1; next < taken.size() && taken[next] - taken[0] <= position; ++next)
+            dataIndex = next;
     }
     double drift(double spacing, double heard) {
         double d = static_cast<double>(dataIndex) * spacing - heard;
@@ -74,7 +79,7 @@ int main(int, char** argv) {
     if (music == 0 || audioPlay(music, 0) == 0) return 1;
 
     // The ride as it is, and the same rule fed the unstepped position, for comparison.
-    TFollower ride, unstepped;
+    TFollower ride{snapshots}, unstepped{snapshots};
     const auto tick = std::chrono::milliseconds(33);
     auto next = std::chrono::steady_clock::now();
     const int ticks = kSeconds * 1000 / 33;

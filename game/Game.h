@@ -96,6 +96,8 @@ public:
     int32_t score = 0;
     uint32_t dataIndex = 0;        // snapshot the music has reached
     uint32_t frameCounter = 0;     // unpaused process ticks
+    // Decode position at which init took each snapshot of trekData: how far into the music it lies.
+    std::vector<uint64_t> trekDataPositions;
 
 private:
     friend void gameInit(void* parameter);

@@ -58,8 +58,9 @@ std::unique_ptr<float[]> CGame::averageBands(const float* spectrum) {
     for (int band = 0; band < kBandCount; ++band) {
         float sum = 0.0f;
         for (int bin = band * 20; bin < band * 20 + 20; ++bin) sum += spectrum[bin];
-        // A multiplication by 0.05, not a division by 20: the two round differently.
-        bands[band] = static_cast<float>(sum * 0.05);
+        // A multiplication by 0.05 in single precision, not a division by 20: the two round
+        // differently (0.05 in double, rounded afterwards, would be the division all over again).
+        bands[band] = sum * 0.05f;
     }
     return bands;
 }
@@ -105,7 +106,7 @@ void gameInit(void* parameter) {
     if (decodeChannel == 0) logFailure(game, "Can't decode music file.", 264);
 
     game.chunkBytes = audioSecondsToBytes(decodeChannel, kSnapshotSeconds);
-    analyseMusic(game.trekData, decodeChannel, game.chunkBytes);
+    analyseMusic(game.trekData, decodeChannel, game.chunkBytes, &game.trekDataPositions);
     audioFreeStream(decodeChannel);
 
     seedRings(game);

@@ -1,7 +1,9 @@
 // The process procedure: one simulation tick. Reads the keys, pauses and resumes, steers the
 // glider, takes the live spectrum, scores stars and wall hits at the glider's depth, follows
 // the playback through the snapshots, and moves and recycles the rings.
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "game/Game.h"
 #include "game/GameProcedures.h"
@@ -92,12 +94,23 @@ float followLoudness(const CGame& game) {
     return static_cast<float>(0.04 * total);
 }
 
+// The playing position moves in steps of one snapshot spacing, so a tick on time sees at most
+// one step, and moving one snapshot on when more than a chunk was played keeps up. A late tick
+// sees several steps at once and the owed ticks after it see none: it catches up with the
+// music, as far as the last snapshot. The ride shows snapshot 0 from the start, so snapshot k
+// is due once the music has played as far as k was taken after it; on time the one step has
+// always got there already. Past the last snapshot the one step goes on, to bare rings.
 // Unsigned on purpose: a position below the remembered one (a new ride) is a large advance.
 void followPlayback(CGame& game) {
     TRideHistory& history = rideHistory();
     const uint64_t position = audioPositionBytes(game.musicChannel, kAudioPositionBytes);
     if (position - history.lastPlayPosition > game.chunkBytes) ++game.dataIndex;
     history.lastPlayPosition = position;
+
+    const std::vector<uint64_t>& taken = game.trekDataPositions;
+    const size_t count = std::min(taken.size(), game.trekData.size());
+    for (size_t next = size_t{game.dataIndex} + 1; next < count && taken[next] - taken[0] <= position; ++next)
+        game.dataIndex = static_cast<uint32_t>(next);
 }
 
 // The ring that replaces one that has passed the player, at the far end of the tunnel. Its

@@ -10,8 +10,10 @@ AudioHandle openMusic(const std::string& path, uint32_t streamFlags, uint32_t mo
 
 // Every level reading and FFT fetch moves the decode channel on, so the loop ends when the
 // channel runs dry. A snapshot is taken once the position is a whole chunk past the previous
-// one, and keeps the level read in the same pass.
-void analyseMusic(std::vector<TTrekData>& trekData, AudioHandle decodeChannel, uint64_t chunkBytes) {
+// one, and keeps the level read in the same pass; the ride also keeps where it was taken, to
+// follow the playback by.
+void analyseMusic(std::vector<TTrekData>& trekData, AudioHandle decodeChannel, uint64_t chunkBytes,
+                  std::vector<uint64_t>* positions) {
     float spectrum[kFftBins] = {};  // a failed fetch leaves the previous spectrum in place
     uint64_t last = 0;
     while (audioIsActive(decodeChannel) != 0) {
@@ -24,6 +26,7 @@ void analyseMusic(std::vector<TTrekData>& trekData, AudioHandle decodeChannel, u
         std::copy_n(bands.get(), kBandCount, snapshot.bandValues);
         snapshot.level = level;
         trekData.push_back(snapshot);
+        if (positions != nullptr) positions->push_back(position);
         last = position;
     }
 }

@@ -13,5 +13,7 @@
 AudioHandle openMusic(const std::string& path, uint32_t streamFlags, uint32_t moduleFlags);
 
 // Reads the decode channel until it runs dry, appending a snapshot to trekData each time the
-// position has moved on by at least chunkBytes since the previous one.
-void analyseMusic(std::vector<TTrekData>& trekData, AudioHandle decodeChannel, uint64_t chunkBytes);
+// position has moved on by at least chunkBytes since the previous one, and (when asked) the
+// position it was taken at to positions.
+void analyseMusic(std::vector<TTrekData>& trekData, AudioHandle decodeChannel, uint64_t chunkBytes,
+                  std::vector<uint64_t>* positions = nullptr);

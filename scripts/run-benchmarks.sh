@@ -2,7 +2,8 @@
 # Runs every benchmark that has been built; each prints its own figures. Then one table of the
 # headline figures with their goals, from the `SUMMARY what|figure|goal|met` lines the
 # benchmarks print (kept in build/bench/summary.txt). BENCH="bench_a bench_b" runs only those.
-# The whole run takes about 15 minutes, 11 of them the soak (bench_soak, a 10-minute ride).
+# The whole run takes about 26 minutes, 22 of them the soak (bench_soak: a 10-minute ride, idle
+# and again under load).
 set -uo pipefail
 build_dir=${1:-build}
 bench_dir="$build_dir/bench"
@@ -26,8 +27,8 @@ rows=(
   "soak: memory in use (malloc), 1 / 5 / 10 min|bench_soak"
   "soak: resident memory, 1 / 5 / 10 min|bench_soak"
   "soak: frame time p50 / p99|bench_soak"
-  "soak: dataIndex drift|bench_soak"
-  "soak: engine log errors|bench_soak"
+  "soak: dataIndex drift, idle / under load|bench_soak"
+  "soak: engine log errors, idle / under load|bench_soak"
 )
 
 shopt -s nullglob

@@ -2,10 +2,15 @@
 // passes every call through unchanged, but times each process tick and each render call and
 // reports them to the soak program (its exported soakProcedureDone). The game, the engine and
 // the audio library run exactly as in a player's ride.
+//
+// For the soak's run under load it also holds process ticks back for as long as the soak asks
+// (its exported soakTickDelay), before the game sees them: the real engine's loop then finds
+// itself behind and runs the ticks it owes, as it does on a busy machine.
 #include <dlfcn.h>
 
 #include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "external/Engine.h"
@@ -14,6 +19,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using Report = void (*)(uint32_t kind, void* parameter, double startSeconds, double spentSeconds);
+using Delay = double (*)();  // seconds to hold the coming process tick back
 
 struct TTimed {
     EngineProcedure procedure;
@@ -23,11 +29,17 @@ struct TTimed {
 
 void* realLibrary = nullptr;
 Report report = nullptr;
+Delay delay = nullptr;
 
 double seconds(Clock::time_point t) { return std::chrono::duration<double>(t.time_since_epoch()).count(); }
 
 void timed(void* parameter) {
     const TTimed& t = *static_cast<TTimed*>(parameter);
+    // The hold-up is not the tick's own cost: the tick is timed from when it really starts.
+    if (t.kind == kEngineProcProcess && delay != nullptr) {
+        const double late = delay();
+        if (late > 0) std::this_thread::sleep_for(std::chrono::duration<double>(late));
+    }
     const auto start = Clock::now();
     t.procedure(t.parameter);
     const auto end = Clock::now();
@@ -78,6 +90,7 @@ extern "C" __attribute__((visibility("default"))) uint32_t CreateEngine(EngineCo
     if (realLibrary == nullptr) realLibrary = dlopen(VOXLANE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     if (realLibrary == nullptr) return 0;
     report = reinterpret_cast<Report>(dlsym(RTLD_DEFAULT, "soakProcedureDone"));
+    delay = reinterpret_cast<Delay>(dlsym(RTLD_DEFAULT, "soakTickDelay"));
     auto create = reinterpret_cast<CreateEngineFunction>(dlsym(realLibrary, "CreateEngine"));
     EngineCore* real = nullptr;
     const uint32_t result = create != nullptr ? create(&real, flags, version) : 0;

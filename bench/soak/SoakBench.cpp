@@ -1,16 +1,23 @@
-// The soak: a whole 10-minute song ridden in this process with the real engine, the real audio
-// library (SDL's dummy driver) and random keys typed from outside with xdotool: steering all
-// the time, a pause now and then. It reports resident memory at 1, 5 and 10 minutes, the frame
-// times, how far dataIndex drifts from what is heard, and the engine log's error lines.
+// The soak: a whole 10-minute song ridden with the real engine, the real audio library (SDL's
+// dummy driver) and random keys typed from outside with xdotool: steering all the time, a pause
+// now and then. It reports resident memory at 1, 5 and 10 minutes, the frame times, how far
+// dataIndex drifts from what is heard, and the engine log's error lines.
+//
+// The song is ridden twice, each ride in a process of its own (a second ride in one process
+// would start from what the first left behind): once as it comes, and once under load, where
+// process ticks are held back as on a busy machine: 5 % of them by 40 to 150 ms, and one by
+// 500 ms a minute, from a seeded generator so that every run is held back alike.
 //
 // The game loads the soak's engine (MeasuringEngine.cpp), which runs the real one and times
-// every tick and frame; it calls soakProcedureDone below after each. Run it on a screen of its
-// own (scripts/run-benchmarks.sh gives it a virtual one): it types into the focused window.
+// every tick and frame; it calls soakProcedureDone below after each, and soakTickDelay before
+// each tick. Run it on a screen of its own (scripts/run-benchmarks.sh gives it a virtual one):
+// it types into the focused window.
 //
 //   bench_soak [seconds]   a shorter song for a quick look; the readings come at a tenth, half
 //                          and the whole of it instead of at 1, 5 and 10 minutes
 #include <malloc.h>
 #include <spawn.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -75,13 +82,47 @@ struct TSoak {
     double driftAt[3] = {0, 0, 0};
     double worstDrift = 0, lastDrift = 0, rssEnd = 0, heapEnd = 0;
     size_t snapshots = 0;
+    uint32_t framesSimulated = 0;  // the ride's frameCounter after the previous tick
     std::atomic<bool> riding{false};
 } soak;
 
 // When the three readings are taken, as shares of the song: 1, 5 and 10 minutes of ten.
 constexpr double kSampleShares[3] = {0.1, 0.5, 1.0};
 
+double seconds(Clock::time_point t) { return std::chrono::duration<double>(t.time_since_epoch()).count(); }
+
+// The hold-ups of the run under load. Only the engine's thread asks for them.
+struct TLoad {
+    bool on = false;
+    std::mt19937 random{15};
+    double rideStart = -1;
+    size_t lateTicks = 0;
+    int stalls = 0;
+} load;
+
+constexpr double kLateShare = 0.05;
+constexpr double kLateLeast = 0.040, kLateMost = 0.150;
+constexpr double kStall = 0.5;
+// Half a minute into each minute of the ride, so a stall never lands on a reading.
+constexpr double kFirstStall = 30.0, kStallEvery = 60.0;
+
 }  // namespace
+
+extern "C" __attribute__((visibility("default"))) double soakTickDelay() {
+    if (!load.on) return 0;
+    const double now = seconds(Clock::now());
+    if (load.rideStart < 0) load.rideStart = now;
+    // Both draws are made every tick, so which ticks come late never depends on the stalls.
+    const bool late = std::uniform_real_distribution<double>(0.0, 1.0)(load.random) < kLateShare;
+    const double by = std::uniform_real_distribution<double>(kLateLeast, kLateMost)(load.random);
+    if (now - load.rideStart >= kFirstStall + kStallEvery * load.stalls) {
+        ++load.stalls;
+        return kStall;
+    }
+    if (!late) return 0;
+    ++load.lateTicks;
+    return by;
+}
 
 extern "C" __attribute__((visibility("default"))) void soakProcedureDone(uint32_t kind, void* parameter,
                                                                          double start, double spent) {
@@ -100,8 +141,12 @@ extern "C" __attribute__((visibility("default"))) void soakProcedureDone(uint32_
     }
     soak.lastTick = start;
     soak.tickMs.push_back(static_cast<float>(1000.0 * spent));
-    // Where dataIndex stands against what has been heard, at the snapshots' mean spacing.
-    if (game.musicChannel != 0 && !game.trekData.empty()) {
+    // Where dataIndex stands against what has been heard, at the snapshots' mean spacing. Only
+    // ticks that followed the playback count: on the pause screen, and in the tick that leaves
+    // it, the ride by design moves nothing, while what the device still held plays out.
+    const bool followed = game.frameCounter != soak.framesSimulated;
+    soak.framesSimulated = game.frameCounter;
+    if (followed && game.musicChannel != 0 && !game.trekData.empty()) {
         const double spacing = static_cast<double>(songSeconds) / static_cast<double>(game.trekData.size());
         const double heard = static_cast<double>(audioHeardFrames(game.musicChannel)) / kSampleRate;
         soak.lastDrift = static_cast<double>(game.dataIndex) * spacing - heard;
@@ -175,29 +220,21 @@ std::vector<std::string> errorLines(const std::string& text) {
     return found;
 }
 
-}  // namespace
+// What one ride measured, handed from the ride's process to the one that prints the table.
+struct TRideFigures {
+    bool ran = false;
+    double heapAt[3] = {}, rssAt[3] = {};
+    double snapshotsMb = 0, heapGrowth = 0, settledGrowth = 0;
+    double p50 = 0, p99 = 0;
+    double driftAt[3] = {}, lastDrift = 0, worstDrift = 0;
+    size_t errors = 0;
+};
 
-int main(int argc, char** argv) {
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    if (argc > 1) songSeconds = std::max(10, std::atoi(argv[1]));
-    const fs::path song = benchSong(argv[0], ESongFormat::mp3At192, songSeconds);
-    if (song.empty()) return 1;
-
-    // The game's folder for the soak: its engine and the build's data pack.
-    const fs::path folder = SOAK_FOLDER;
-    std::error_code error;
-    fs::copy_file(fs::path(SONORAIL_RUNTIME_DIR) / "data.zip", folder / "data.zip",
-                  fs::copy_options::overwrite_existing, error);
-    if (error) {
-        std::fprintf(stderr, "bench_soak: no data pack in %s (%s)\n", SONORAIL_RUNTIME_DIR, error.message().c_str());
-        return 1;
-    }
-    const fs::path log = fs::path(platformProgramFolder()) / "sonorail.log";
+// One ride of the song, in this process; prints its own figures as it goes.
+TRideFigures rideOnce(const fs::path& song, const fs::path& log, bool underLoad) {
+    TRideFigures figures;
+    load.on = underLoad;
     const uintmax_t logStart = fs::exists(log) ? fs::file_size(log) : 0;
-    fs::current_path(folder);
-
-    std::printf("soak: a %d s 192 kbps MP3 ridden at 1024x768 in a window, random keys\n", songSeconds);
-    std::fflush(stdout);
     const double rssBefore = residentMb();
     std::atomic<bool> over{false};
     std::thread hands(play, std::cref(over));
@@ -219,9 +256,9 @@ int main(int argc, char** argv) {
     std::lock_guard<std::mutex> hold(soak.lock);
     if (!ridden || soak.firstTick < 0 || soak.rssAt[0] < 0) {
         std::fprintf(stderr, "bench_soak: the ride did not run (%zu ticks)\n", soak.tickMs.size());
-        return 1;
+        return figures;
     }
-    const double analysis = soak.firstTick - std::chrono::duration<double>(started.time_since_epoch()).count();
+    const double analysis = soak.firstTick - seconds(started);
     const double rideSeconds = soak.lastTick - soak.firstTick;
     // The 10-minute reading, or the last tick's when pauses were short enough to end it sooner.
     const double rss10 = soak.rssAt[2] >= 0 ? soak.rssAt[2] : soak.rssEnd;
@@ -239,6 +276,9 @@ int main(int argc, char** argv) {
 
     std::printf("  took %.0f s: analysis %.1f s, ride %.0f s (%zu ticks, %zu frames), score %d\n", wall, analysis,
                 rideSeconds, soak.tickMs.size(), soak.frameMs.size() + 1, score);
+    if (underLoad)
+        std::printf("  held back: %zu ticks by %.0f to %.0f ms, %d by %.0f ms\n", load.lateTicks, 1000 * kLateLeast,
+                    1000 * kLateMost, load.stalls, 1000 * kStall);
     const double at[3] = {0.1 * songSeconds, 0.5 * songSeconds, 1.0 * songSeconds};
     std::printf("  resident memory: before the ride %.1f MB; at %.0f s %.1f MB, at %.0f s %.1f MB, at %.0f s %.1f MB\n",
                 rssBefore, at[0], soak.rssAt[0], at[1], rss5, at[2], rss10);
@@ -248,25 +288,113 @@ int main(int argc, char** argv) {
     std::printf("  malloc in use grew %+.2f MB from %.0f s to %.0f s (goal: within the snapshots' %.2f MB, %zu of %zu "
                 "bytes); resident size %+.2f MB from %.0f s to %.0f s (goal: at most +0.5 MB)\n",
                 heapGrowth, at[0], at[2], snapshotsMb, soak.snapshots, sizeof(TTrekData), settledGrowth, at[1], at[2]);
-    std::printf("  frame time: p50 %.2f ms, p99 %.2f ms, worst %.1f ms (goal: p99 <= 33.3 ms, one tick)\n", p50, p99,
-                soak.frameMs.empty() ? 0.0 : *std::max_element(soak.frameMs.begin(), soak.frameMs.end()));
+    std::printf("  frame time: p50 %.2f ms, p99 %.2f ms, worst %.1f ms%s\n", p50, p99,
+                soak.frameMs.empty() ? 0.0 : *std::max_element(soak.frameMs.begin(), soak.frameMs.end()),
+                underLoad ? " (the ticks held back hold the frames back too)" : " (goal: p99 <= 33.3 ms, one tick)");
     std::printf("  process tick: p50 %.1f us, p99 %.1f us\n", 1000 * percentile(soak.tickMs, 0.5),
                 1000 * percentile(soak.tickMs, 0.99));
-    std::printf("  dataIndex drift: %+.3f s at %.0f s, %+.3f s at %.0f s, %+.3f s at %.0f s, %+.3f s at the end; "
-                "largest %+.3f s (goal: within 0.25 s)\n",
+    std::printf("  dataIndex drift, in the ticks that follow the music: %+.3f s at %.0f s, %+.3f s at %.0f s, %+.3f s "
+                "at %.0f s, %+.3f s at the end; largest %+.3f s (goal: within 0.1 s)\n",
                 soak.driftAt[0], at[0], soak.driftAt[1], at[1], soak.driftAt[2], at[2], soak.lastDrift,
                 soak.worstDrift);
     std::printf("  engine log: %zu error lines (goal: none)\n", errors.size());
     for (size_t i = 0; i < errors.size() && i < 5; ++i) std::printf("    %s\n", errors[i].c_str());
 
-    benchSummary("soak: memory in use (malloc), 1 / 5 / 10 min", heapGrowth <= snapshotsMb,
+    figures.ran = true;
+    std::copy_n(soak.heapAt, 3, figures.heapAt);
+    figures.rssAt[0] = soak.rssAt[0];
+    figures.rssAt[1] = rss5;
+    figures.rssAt[2] = rss10;
+    figures.snapshotsMb = snapshotsMb;
+    figures.heapGrowth = heapGrowth;
+    figures.settledGrowth = settledGrowth;
+    figures.p50 = p50;
+    figures.p99 = p99;
+    std::copy_n(soak.driftAt, 3, figures.driftAt);
+    figures.lastDrift = soak.lastDrift;
+    figures.worstDrift = soak.worstDrift;
+    figures.errors = errors.size();
+    return figures;
+}
+
+// The ride in a child process of its own, so that it starts as a player's first ride does.
+TRideFigures rideApart(const fs::path& song, const fs::path& log, bool underLoad) {
+    TRideFigures figures;
+    int channel[2];
+    if (pipe(channel) != 0) return figures;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        const TRideFigures measured = rideOnce(song, log, underLoad);
+        std::fflush(stdout);
+        std::fflush(stderr);
+        const bool sent = write(channel[1], &measured, sizeof measured) == static_cast<ssize_t>(sizeof measured);
+        _exit(sent ? 0 : 1);
+    }
+    close(channel[1]);
+    if (child > 0) {
+        if (read(channel[0], &figures, sizeof figures) != static_cast<ssize_t>(sizeof figures)) figures = {};
+        waitpid(child, nullptr, 0);
+    }
+    close(channel[0]);
+    return figures;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    if (argc > 1) songSeconds = std::max(10, std::atoi(argv[1]));
+    const fs::path song = benchSong(argv[0], ESongFormat::mp3At192, songSeconds);
+    if (song.empty()) return 1;
+
+    // The game's folder for the soak: its engine and the build's data pack.
+    const fs::path folder = SOAK_FOLDER;
+    std::error_code error;
+    fs::copy_file(fs::path(SONORAIL_RUNTIME_DIR) / "data.zip", folder / "data.zip",
+                  fs::copy_options::overwrite_existing, error);
+    if (error) {
+        std::fprintf(stderr, "bench_soak: no data pack in %s (%s)\n", SONORAIL_RUNTIME_DIR, error.message().c_str());
+        return 1;
+    }
+    const fs::path log = fs::path(platformProgramFolder()) / "sonorail.log";
+    fs::current_path(folder);
+
+    std::printf("soak: a %d s 192 kbps MP3 ridden at 1024x768 in a window, random keys\n", songSeconds);
+    std::printf("idle:\n");
+    const TRideFigures idle = rideApart(song, log, false);
+    std::printf("under load:\n");
+    const TRideFigures busy = rideApart(song, log, true);
+    if (!idle.ran || !busy.ran) {
+        std::fprintf(stderr, "bench_soak: a ride did not run (idle %s, under load %s)\n", idle.ran ? "ran" : "failed",
+                     busy.ran ? "ran" : "failed");
+        return 1;
+    }
+
+    const double at[3] = {0.1 * songSeconds, 0.5 * songSeconds, 1.0 * songSeconds};
+    std::printf("dataIndex drift   at %4.0f s   at %4.0f s   at %4.0f s    largest (goal: within 0.1 s)\n", at[0],
+                at[1], at[2]);
+    for (const auto& [name, run] : {std::pair{"idle", &idle}, std::pair{"under load", &busy}})
+        std::printf("  %-12s %+8.3f s  %+8.3f s  %+8.3f s  %+8.3f s\n", name, run->driftAt[0], run->driftAt[1],
+                    run->driftAt[2], run->worstDrift);
+
+    // Memory and frame times are the idle ride's: under load the frames wait for the ticks
+    // held back, by design. Drift and errors count in both.
+    benchSummary("soak: memory in use (malloc), 1 / 5 / 10 min", idle.heapGrowth <= idle.snapshotsMb,
                  "growth within the snapshots", "%.1f / %.1f / %.1f MB (growth %+.2f MB; snapshots %.2f MB)",
-                 soak.heapAt[0], soak.heapAt[1], soak.heapAt[2], heapGrowth, snapshotsMb);
-    benchSummary("soak: resident memory, 1 / 5 / 10 min", settledGrowth <= 0.5, "5 to 10 min: at most +0.5 MB",
-                 "%.1f / %.1f / %.1f MB", soak.rssAt[0], rss5, rss10);
-    benchSummary("soak: frame time p50 / p99", p99 <= 33.3, "p99 <= 33.3 ms", "%.2f / %.2f ms", p50, p99);
-    benchSummary("soak: dataIndex drift", std::fabs(soak.worstDrift) <= 0.25, "within 0.25 s",
-                 "largest %+.3f s, %+.3f s at the end", soak.worstDrift, soak.lastDrift);
-    benchSummary("soak: engine log errors", errors.empty(), "none", "%zu", errors.size());
+                 idle.heapAt[0], idle.heapAt[1], idle.heapAt[2], idle.heapGrowth, idle.snapshotsMb);
+    benchSummary("soak: resident memory, 1 / 5 / 10 min", idle.settledGrowth <= 0.5, "5 to 10 min: at most +0.5 MB",
+                 "%.1f / %.1f / %.1f MB", idle.rssAt[0], idle.rssAt[1], idle.rssAt[2]);
+    benchSummary("soak: frame time p50 / p99", idle.p99 <= 33.3, "p99 <= 33.3 ms", "%.2f / %.2f ms", idle.p50,
+                 idle.p99);
+    benchSummary("soak: dataIndex drift, idle / under load",
+                 std::fabs(idle.worstDrift) <= 0.1 && std::fabs(busy.worstDrift) <= 0.1, "within 0.1 s in both",
+                 "largest %+.3f / %+.3f s; at 1, 5, 10 min %+.3f %+.3f %+.3f / %+.3f %+.3f %+.3f s", idle.worstDrift,
+                 busy.worstDrift, idle.driftAt[0], idle.driftAt[1], idle.driftAt[2], busy.driftAt[0],
+                 busy.driftAt[1], busy.driftAt[2]);
+    benchSummary("soak: engine log errors, idle / under load", idle.errors == 0 && busy.errors == 0, "none",
+                 "%zu / %zu", idle.errors, busy.errors);
     return 0;
 }

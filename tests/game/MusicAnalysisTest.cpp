@@ -167,8 +167,9 @@ TEST_F(MusicAnalysis, SnapshotKeepsTheLevelOfItsOwnPassAndTheFftTakenAfterIt) {
         const float bin = 0.01f * static_cast<float>(k + 1);  // fetch k fills every bin with this
         float sum = 0.0f;
         for (int i = 0; i < 20; ++i) sum += bin;
-        for (float v : game->trekData[k].bandValues) EXPECT_EQ(v, static_cast<float>(sum * 0.05));
+        for (float v : game->trekData[k].bandValues) EXPECT_EQ(v, sum * 0.05f);
     }
+    EXPECT_THAT(game->trekDataPositions, ElementsAre(120u, 240u, 360u));
     EXPECT_EQ(song.fftFetches, 3u);
 }
 
@@ -228,6 +229,16 @@ TEST(AverageBands, RampMatchesADoubleReferenceWithinFloatRounding) {
         for (int bin = band * 20; bin < band * 20 + 20; ++bin) sum += spectrum[bin];
         EXPECT_FLOAT_EQ(bands[band], static_cast<float>(sum / 20.0)) << band;
     }
+}
+
+TEST(AverageBands, MultipliesByTheSinglePrecisionPointZeroFive) {
+    // Thirteen ones: 13 * 0.05f rounds to 0x1.4ccccep-1, where 13 * 0.05 in double, rounded
+    // afterwards, and 13 / 20 both give 0x1.4cccccp-1.
+    std::vector<float> spectrum(1024, 0.0f);
+    std::fill_n(spectrum.begin() + 60, 13, 1.0f);
+    const auto bands = CGame::averageBands(spectrum.data());
+    EXPECT_EQ(bands[3], 0x1.4ccccep-1f);
+    EXPECT_NE(bands[3], 13.0f / 20.0f);
 }
 
 TEST(AverageBands, AccumulatesInSinglePrecisionInBinOrder) {

@@ -81,6 +81,11 @@ TEST_F(RealAudioAnalysis, TenSecondsOfMusicGiveASnapshotEvery66ms) {
         RecordProperty(std::string("snapshots_") + formatName(c.format), count);
         EXPECT_NEAR(count, expectedSnapshots(10 * kRate), c.slack);
         ASSERT_GT(count, 140);
+        // The process counts snapshot k due once the music has played as far as it was taken
+        // after the first: one playing step (2930 frames) each, all but the tail's last.
+        ASSERT_EQ(game->trekDataPositions.size(), game->trekData.size());
+        for (int k = 1; k + 1 < count; ++k)
+            EXPECT_EQ(game->trekDataPositions[k] - game->trekDataPositions[0], uint64_t{2930} * 4 * k) << k;
 
         // The tone half lights band 3 and leaves the top bands dark; the noise half lights them all.
         const TTrekData& tone = game->trekData[count / 4];

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -483,6 +484,121 @@ TEST_F(RideSimulation, DataIndexFollowsPlaybackByMoreThanAChunkPerTick) {
                              EXPECT_EQ(rideHistory().lastPlayPosition, s.position);
                          }});
     ride(ticks);
+}
+
+// The following of the playback against a song whose playing position moves as the real one
+// does, in steps of one snapshot spacing. A byte is a millisecond of music: chunk 33, a level
+// reading 20 and a spectrum fetch 46, so snapshots are taken at 40, 106, 172, ..., 66 apart,
+// and the playing position after t ms played is t rounded down to a multiple of 66.
+class FollowingPlayback : public RideSimulation {
+protected:
+    static constexpr uint64_t kStep = 66;
+
+    struct TickAt {
+        uint64_t played;    // ms of music played when the tick runs
+        uint32_t key = 0;   // held during the tick, 0 none
+    };
+
+    void steppedSong(uint32_t snapshots) {
+        song = ScriptedSong{};
+        song.chunkBytes = 33;
+        song.bytesPerLevel = 20;
+        song.bytesPerFft = 46;
+        song.decodeLength = kStep * snapshots + 20;  // the fetch after the last snapshot drains it
+        song.install();
+    }
+
+    // One ride of these ticks; dataIndex after each.
+    std::vector<uint32_t> follow(const std::vector<TickAt>& at) {
+        std::vector<uint32_t> seen;
+        std::vector<Tick> ticks;
+        for (const TickAt& t : at)
+            ticks.push_back({t.key ? std::vector<uint32_t>{t.key} : std::vector<uint32_t>{},
+                             [this, t](CGame&) { song.playPosition = t.played / kStep * kStep; },
+                             [&seen](CGame& g) { seen.push_back(g.dataIndex); }});
+        ride(ticks);
+        return seen;
+    }
+
+    // The rule before a late tick could catch up: one snapshot on when more than a chunk was
+    // played since the previous running tick.
+    static std::vector<uint32_t> oneStepATick(const std::vector<TickAt>& at, uint64_t last) {
+        std::vector<uint32_t> seen;
+        uint32_t index = 0;
+        bool paused = false;
+        for (const TickAt& t : at) {
+            const bool wasPaused = paused;
+            if (t.key == kEscape) paused = true;
+            if (t.key == kSpace && paused) paused = false;
+            if (!wasPaused && !paused) {
+                const uint64_t position = t.played / kStep * kStep;
+                if (position - last > 33) ++index;
+                last = position;
+            }
+            seen.push_back(index);
+        }
+        return seen;
+    }
+};
+
+TEST_F(FollowingPlayback, TickTimings) {
+    struct Case {
+        const char* what;
+        std::vector<TickAt> ticks;
+        std::vector<uint32_t> dataIndex;
+        bool onTime;  // then it is also what one step a tick gave
+        uint64_t lastPlayPosition = 0;  // left by an earlier ride
+    };
+    const Case cases[] = {
+        {"on time", {{5}, {38}, {71}, {104}, {137}, {170}, {203}, {236}, {269}, {302}},
+         {0, 0, 1, 1, 2, 2, 3, 3, 4, 4}, true},
+        // A later ride: its first tick sees a position below the remembered one and moves on;
+        // on time it stays that one step ahead.
+        {"later ride on time", {{5}, {38}, {71}, {104}, {137}, {170}}, {1, 1, 2, 2, 3, 3}, true, 123456},
+        // The tick due at 104 runs at 200 and the two owed after it at once: two steps seen together.
+        {"late by two steps", {{5}, {38}, {71}, {200}, {200}, {200}, {203}, {236}, {269}},
+         {0, 0, 1, 3, 3, 3, 3, 3, 4}, false},
+        {"late by three steps", {{5}, {38}, {71}, {270}, {270}, {270}, {270}, {270}, {270}, {302}, {335}},
+         {0, 0, 1, 4, 4, 4, 4, 4, 4, 4, 5}, false},
+        // A 200 ms stall before the tick due at 137: five owed ticks, one frame, two more.
+        {"200 ms stall", {{5}, {38}, {71}, {104}, {337}, {337}, {337}, {337}, {337}, {338}, {338}, {368}, {401}},
+         {0, 0, 1, 1, 5, 5, 5, 5, 5, 5, 5, 5, 6}, false},
+        // Escape at 104, three ticks on the pause screen, Space; what was already handed to
+        // the device plays out meanwhile, so the music goes on from 134.
+        {"pause", {{5}, {38}, {71}, {104, kEscape}, {104}, {104}, {104}, {104, kSpace}, {134}, {167}, {200}, {233}},
+         {0, 0, 1, 1, 1, 1, 1, 1, 2, 2, 3, 3}, true},
+        // Twelve snapshots, the last due at 726: the tick due at 104 runs at 800 (two owed ones
+        // with it) and catches up only as far as the last one; then one step a tick goes on past
+        // it, to bare rings, as ever.
+        {"end of the snapshots", {{5}, {38}, {71}, {800}, {800}, {800}, {830}, {863}, {896}, {929}},
+         {0, 0, 1, 11, 11, 11, 11, 12, 12, 13}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rideHistory() = TRideHistory{};
+        rideHistory().lastPlayPosition = c.lastPlayPosition;
+        steppedSong(12);
+        const std::vector<uint32_t> seen = follow(c.ticks);
+        EXPECT_EQ(seen, c.dataIndex);
+        if (c.onTime) EXPECT_EQ(seen, oneStepATick(c.ticks, c.lastPlayPosition));
+        else EXPECT_NE(seen, oneStepATick(c.ticks, c.lastPlayPosition));
+    }
+}
+
+TEST_F(FollowingPlayback, OnTimeItIsExactlyOneStepATick) {
+    // Ticks 33 ms apart, each up to 32 ms late: two ticks are never a whole step apart, as on a
+    // machine that keeps up. A first ride runs on past its 150 snapshots; then a later ride.
+    std::mt19937 random(15);
+    for (const char* which : {"first ride", "later ride"}) {
+        SCOPED_TRACE(which);
+        std::vector<TickAt> ticks;
+        for (uint64_t i = 0; i < 400; ++i) ticks.push_back({5 + 33 * i + random() % 33});
+        const uint64_t last = rideHistory().lastPlayPosition;
+        steppedSong(150);
+        const std::vector<uint32_t> seen = follow(ticks);
+        EXPECT_EQ(seen, oneStepATick(ticks, last));
+        EXPECT_GT(seen.back(), 150u);
+    }
 }
 
 TEST_F(RideSimulation, SecondRideStartsFromWhatTheFirstLeft) {
