@@ -44,7 +44,7 @@ if [ ${#benches[@]} -eq 0 ]; then
   exit 0
 fi
 
-virtual_screen=(xvfb-run -a -s "-screen 0 1920x1200x24 +extension GLX")
+virtual_screen=(xvfb-run -a -s "-screen 0 1920x1200x24 +extension GLX -noreset")
 run=()
 [ -z "${DISPLAY:-}" ] && run=("${virtual_screen[@]}")
 summary="$bench_dir/summary.txt"

@@ -18,6 +18,8 @@ if [ -n "${TEST_LABELS:-}" ]; then
   ctest_cmd+=(-L "$TEST_LABELS")
 fi
 if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1920x1200x24 +extension GLX" "${ctest_cmd[@]}"
+  # -noreset: Xvfb otherwise resets whenever its last client leaves, and a test that connects
+  # during the reset is refused, as if there were no display at all.
+  exec xvfb-run -a -s "-screen 0 1920x1200x24 +extension GLX -noreset" "${ctest_cmd[@]}"
 fi
 exec "${ctest_cmd[@]}"
