@@ -48,19 +48,7 @@ TEST_P(Corpus, OpensOnlyAsAModuleAndDecodesItsWholeLength) {
     AudioHandle channel = audioLoadModule(0, path.c_str(), 0, 0, kAudioDecodeOnly, 0);
     ASSERT_NE(channel, 0u);
 
-    // The ride's analysis loop: snapshots at least 33 ms apart by position.
-    const uint64_t chunk = audioSecondsToBytes(channel, 0.033);
-    uint64_t last = 0;
-    size_t snapshots = 0;
-    TSpectrum bins{};
-    while (audioIsActive(channel)) {
-        audioLevel(channel);
-        uint64_t position = audioPositionBytes(channel, kAudioPositionBytes);
-        if (position - last < chunk) continue;
-        last = position;
-        audioFetchFft(channel, bins.data(), kAudioFft2048);
-        ++snapshots;
-    }
+    const size_t snapshots = forEachSnapshot(channel, [](const TSpectrum&) {});
     // One snapshot per stride: a 20 ms level reading and a 2048-frame spectrum at 44.1 kHz.
     const double spacing = (882.0 + 2048.0) / 44100.0;
     const double seconds = moduleSeconds(path);

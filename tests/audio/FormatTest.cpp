@@ -115,18 +115,9 @@ struct TAnalysis {
 TAnalysis analyse(AudioHandle channel) {
     TAnalysis a;
     a.bytesPerSecond = audioSecondsToBytes(channel, 1.0);
-    const uint64_t chunk = audioSecondsToBytes(channel, 0.033);
-    uint64_t last = 0;
-    TSpectrum bins{};
-    while (audioIsActive(channel)) {
-        audioLevel(channel);
-        uint64_t position = audioPositionBytes(channel, kAudioPositionBytes);
-        if (position - last < chunk) continue;
-        last = position;
-        if (audioFetchFft(channel, bins.data(), kAudioFft2048) < 0) break;
+    a.snapshots = forEachSnapshot(channel, [&a](const TSpectrum& bins) {
         for (size_t k = 0; k < bins.size(); ++k) a.meanBins[k] += bins[k];
-        ++a.snapshots;
-    }
+    });
     a.seconds = double(audioPositionBytes(channel, kAudioPositionBytes)) / double(a.bytesPerSecond);
     for (double& m : a.meanBins) m /= double(std::max<size_t>(a.snapshots, 1));
     a.peak = static_cast<int>(std::max_element(a.meanBins.begin(), a.meanBins.end()) - a.meanBins.begin());
