@@ -5,7 +5,10 @@
 set -euo pipefail
 build_dir=${1:-build}
 # Sanitizer builds: leaks of system libraries listed here are not ours to fix.
-export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$(cd "$(dirname "$0")/.." && pwd)/tests/lsan.supp}
+# intercept_tls_get_addr=0: the runtime's guess at a thread's dynamic TLS bounds can misread its
+# own heap and crash the leak checker at exit (tests/support/LeakSuppressions.cpp.in says more).
+# The game programs the end-to-end tests start inherit both.
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$(cd "$(dirname "$0")/.." && pwd)/tests/lsan.supp:intercept_tls_get_addr=0}
 cd "$build_dir"
 
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
