@@ -77,10 +77,16 @@ bool CSettingsFile::scoreStore(const std::string& musicPath, int32_t score) cons
         errno = EINVAL;
         return false;
     }
-    int32_t best = scoreLookup(musicPath);
-    if (best != kNeverRidden && best >= score) return true;
-    return platformProfileWriteString(writePath(), kScore, scoreKey(musicPath), std::to_string(score),
-                                      ProfileKeyCase::Match);
+    // Compared with the best as stored at the moment of writing: a better score another
+    // launcher stored since this one was read stays.
+    return platformProfileUpdateString(
+        writePath(), kScore, scoreKey(musicPath),
+        [score](const std::optional<std::string>& stored) -> std::optional<std::string> {
+            const int32_t best = stored ? platformProfileIntOf(*stored, kNeverRidden) : kNeverRidden;
+            if (best != kNeverRidden && best >= score) return std::nullopt;
+            return std::to_string(score);
+        },
+        ProfileKeyCase::Match);
 }
 
 std::string CSettingsFile::scoreKey(const std::string& musicPath) {

@@ -409,14 +409,18 @@ bool replaceFile(const std::string& file, const Contents& contents, bool locked)
 int32_t platformProfileReadInt(const std::string& file, const std::string& section, const std::string& key,
                                int32_t defaultValue, ProfileKeyCase keyCase) {
     std::optional<std::string> value = findValue(file, section, key, keyCase);
-    if (!value || value->empty()) return defaultValue;
+    return value ? platformProfileIntOf(*value, defaultValue) : defaultValue;
+}
+
+int32_t platformProfileIntOf(const std::string& value, int32_t defaultValue) {
+    if (value.empty()) return defaultValue;
     size_t i = 0;
     bool negative = false;
-    if ((*value)[i] == '+' || (*value)[i] == '-') negative = (*value)[i++] == '-';
+    if (value[i] == '+' || value[i] == '-') negative = value[i++] == '-';
     // Wraps past 32 bits, as the Win32 reader does; no score or setting comes near.
     uint32_t number = 0;
-    while (i < value->size() && (*value)[i] >= '0' && (*value)[i] <= '9')
-        number = number * 10u + static_cast<uint32_t>((*value)[i++] - '0');
+    while (i < value.size() && value[i] >= '0' && value[i] <= '9')
+        number = number * 10u + static_cast<uint32_t>(value[i++] - '0');
     return static_cast<int32_t>(negative ? 0u - number : number);
 }
 
@@ -438,7 +442,13 @@ uint32_t platformProfileReadString(const std::string& file, const std::string& s
 
 bool platformProfileWriteString(const std::string& file, const std::string& section, const std::string& key,
                                 const std::string& value, ProfileKeyCase keyCase) {
-    if (!writable(section, key, value)) {
+    return platformProfileUpdateString(
+        file, section, key, [&value](const std::optional<std::string>&) { return value; }, keyCase);
+}
+
+bool platformProfileUpdateString(const std::string& file, const std::string& section, const std::string& key,
+                                 const ProfileDecision& decide, ProfileKeyCase keyCase) {
+    if (!writable(section, key, "")) {
         errno = EINVAL;
         return false;
     }
@@ -446,6 +456,16 @@ bool platformProfileWriteString(const std::string& file, const std::string& sect
     FolderLock lock(file);
     std::optional<Contents> contents = load(file);
     if (!contents) return false;
+    std::optional<std::string> stored;
+    const long index = findEntry(*contents, trim(section), trim(key), keyCase);
+    if (index >= 0) stored = parse(contents->lines[static_cast<size_t>(index)], index == 0).value;
+    const std::optional<std::string> decided = decide(stored);
+    if (!decided) return true;
+    const std::string& value = *decided;
+    if (!writable(section, key, value)) {
+        errno = EINVAL;
+        return false;
+    }
     // The new file replaces the old one by a rename, which the old one's mode would not stop; a
     // file the player has made read-only is left alone, as the Win32 functions leave it.
     if (contents->exists && faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0) return false;

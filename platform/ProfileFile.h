@@ -30,6 +30,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 
 enum class ProfileKeyCase {
@@ -56,3 +58,14 @@ uint32_t platformProfileReadString(const std::string& file, const std::string& s
 // Writes one value; false when it was not stored (errno tells why), and the file is unchanged.
 bool platformProfileWriteString(const std::string& file, const std::string& section, const std::string& key,
                                 const std::string& value, ProfileKeyCase keyCase = ProfileKeyCase::Ignore);
+
+// A write whose value depends on the one stored: `decide` is given the value stored at the
+// moment of writing, read under the write's lock (nothing when the key is missing), and returns
+// the value to store, or nothing to leave the file as it is (which counts as success). Another
+// process's write can't come between the two, as it can between a read and a write.
+using ProfileDecision = std::function<std::optional<std::string>(const std::optional<std::string>& stored)>;
+bool platformProfileUpdateString(const std::string& file, const std::string& section, const std::string& key,
+                                 const ProfileDecision& decide, ProfileKeyCase keyCase = ProfileKeyCase::Ignore);
+
+// A value read as an integer the way platformProfileReadInt reads it.
+int32_t platformProfileIntOf(const std::string& value, int32_t defaultValue);

@@ -137,4 +137,27 @@ TEST(SettingsKill, TwoLaunchersStoringAtOnceBothKeepTheirScores) {
     EXPECT_FALSE(fs::exists(folder.path / "Settings.ini.tmp"));
 }
 
+// The same song from two launchers: one climbs through low scores while the other stores a few
+// high ones. A low score decided on an old reading must not land over a high one stored since.
+TEST(SettingsKill, TwoLaunchersStoringTheSameSongKeepTheBestScore) {
+    constexpr int kRounds = 5, kHigh = 1000000, kHighWrites = 20;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        RideFolder folder;
+        const std::string programFolder = folder.path.string() + "/";
+        const std::string music = "/music/shared.ogg";
+        int outputs[2] = {-1, -1};
+        const pid_t low = startWriter(programFolder, {"climb", music, "1", "150"}, &outputs[0]);
+        const pid_t high = startWriter(programFolder, {"climb", music, std::to_string(kHigh), std::to_string(kHighWrites)},
+                                       &outputs[1]);
+        ASSERT_GT(low, 0);
+        ASSERT_GT(high, 0);
+        close(outputs[0]);
+        close(outputs[1]);
+        ASSERT_EQ(exitStatus(low), 0);
+        ASSERT_EQ(exitStatus(high), 0);
+        EXPECT_EQ(CSettingsFile(programFolder).scoreLookup(music), kHigh + kHighWrites - 1);
+    }
+}
+
 }  // namespace

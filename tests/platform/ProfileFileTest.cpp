@@ -5,8 +5,10 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/ProfileFile.h"
 #include "tests/fakes/RideFolder.h"
@@ -224,6 +226,31 @@ TEST_F(ProfileFile, AFileThePlayerMayNotWriteToIsLeftAlone) {
     ASSERT_EQ(stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0444u);
     EXPECT_EQ(entriesIn(folder.path), 1u);
+}
+
+TEST_F(ProfileFile, AnUpdateDecidesFromTheStoredValueAndMayLeaveTheFileAlone) {
+    spit(file, "[Score]\n/a.mp3 = \"10\"\n");
+    std::vector<std::optional<std::string>> seen;
+    auto keepBest = [&seen](int score) {
+        return [&seen, score](const std::optional<std::string>& stored) -> std::optional<std::string> {
+            seen.push_back(stored);
+            if (stored && platformProfileIntOf(*stored, -1) >= score) return std::nullopt;
+            return std::to_string(score);
+        };
+    };
+    EXPECT_TRUE(platformProfileUpdateString(file, "Score", "/a.mp3", keepBest(5), ProfileKeyCase::Match));
+    EXPECT_TRUE(platformProfileUpdateString(file, "Score", "/b.mp3", keepBest(7), ProfileKeyCase::Match));
+    EXPECT_TRUE(platformProfileUpdateString(file, "Score", "/a.mp3", keepBest(12), ProfileKeyCase::Match));
+    EXPECT_EQ(seen, (std::vector<std::optional<std::string>>{"10", std::nullopt, "10"}));
+    EXPECT_EQ(slurp(file), "[Score]\n/a.mp3 = 12\n/b.mp3=7\n");
+    // Nothing to store is a success, even where nothing could be stored.
+    chmod(file.c_str(), 0444);
+    fs::permissions(folder.path, fs::perms::all);
+    EXPECT_TRUE(runUnprivileged([&] {
+        return platformProfileUpdateString(file, "Score", "/a.mp3", keepBest(3), ProfileKeyCase::Match) &&
+               !platformProfileUpdateString(file, "Score", "/a.mp3", keepBest(30), ProfileKeyCase::Match);
+    }));
+    EXPECT_EQ(slurp(file), "[Score]\n/a.mp3 = 12\n/b.mp3=7\n");
 }
 
 TEST_F(ProfileFile, AReplacedFileKeepsItsPermissions) {

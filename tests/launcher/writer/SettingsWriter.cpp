@@ -7,6 +7,8 @@
 //       never stops on its own.
 //   settings_writer <program folder/> songs <name> <count>
 //       Stores a score for <count> songs called <name>1, <name>2, ..., one write each.
+//   settings_writer <program folder/> climb <song> <from> <count>
+//       Stores the scores <from>, <from> + 1, ... for the one song, <count> writes.
 #include <unistd.h>
 
 #include <cstdio>
@@ -33,6 +35,12 @@ int main(int argc, char** argv) {
         const int count = std::atoi(argv[4]);
         for (int i = 1; i <= count; ++i)
             if (!settings.scoreStore("/music/" + std::string(argv[3]) + std::to_string(i) + ".ogg", i)) return 1;
+        return 0;
+    }
+    if (std::strcmp(argv[2], "climb") == 0 && argc == 6) {
+        const int from = std::atoi(argv[4]), count = std::atoi(argv[5]);
+        for (int i = 0; i < count; ++i)
+            if (!settings.scoreStore(argv[3], from + i)) return 1;
         return 0;
     }
     return 2;
