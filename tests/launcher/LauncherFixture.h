@@ -66,6 +66,11 @@ protected:
     // The next rides run on the recording engine and end with this score.
     void ridesScore(int32_t score) {
         folder.installEngine(RECORDING_ENGINE);
+        endsWithScore(score);
+    }
+    // The same with the engine already in the folder, for a check run as an ordinary user, who
+    // may not be able to read the build folder.
+    void endsWithScore(int32_t score) {
         engineRecord().reset();
         engineRecord().beforeTick = [score](uint32_t) {
             auto* game = static_cast<CGame*>(engineRecord().game);

@@ -398,10 +398,11 @@ TEST_F(Launcher, AReadOnlySettingsFileIsLeftAloneAndTheFailedWritesAreReported) 
     chmod(settingsFile().c_str(), 0444);
     chmod(folder.path.c_str(), 0777);  // the folder would take a new file; the file's mode says no
     const std::string errors = (folder.path / "errors.txt").string();
+    folder.installEngine(RECORDING_ENGINE);
     EXPECT_TRUE(runUnprivileged([&] {
         auto form = open();
         if (!form->setFileName(musicFile("a song.mp3")) || form->LabelScore->text() != "Best Score: 100") return false;
-        ridesScore(350);
+        endsWithScore(350);
         form->ButtonStartClick();
         const bool boxes = messages.size() == 2 && messages[0].text == "Your score is:350" &&
                            messages[1].icon == QMessageBox::Warning &&
