@@ -2,6 +2,8 @@
 
 #include <SDL2/SDL.h>
 
+#include <cstring>
+
 // Only the two formats the pack uses, and no image larger than any texture we would make.
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
@@ -41,11 +43,48 @@ GLuint makeGlTexture(GLenum format, int width, int height, const void* pixels, s
     return name;
 }
 
-CEngineTexture* loadTexture(const std::vector<uint8_t>& data, std::string& error) {
-    if (data.empty()) {
+namespace {
+
+uint32_t bigEndian32(const uint8_t* p) {
+    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
+}
+
+// A PNG may hold an image data chunk with no bytes in it. The decoder only makes its buffer for
+// image data once a chunk brings some, so an empty first chunk has it copy nothing to a null
+// pointer, which is undefined. Such chunks carry nothing: the copy in *without leaves them out.
+// False (and *without untouched) when there are none, which is nearly always.
+bool dropEmptyImageDataChunks(const std::vector<uint8_t>& png, std::vector<uint8_t>* without) {
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (png.size() < 8 || std::memcmp(png.data(), kSignature, 8) != 0) return false;
+    std::vector<size_t> empty;  // where each empty image data chunk starts
+    size_t at = 8;
+    // A chunk: length, type, data, CRC. A broken chain is left to the decoder to refuse.
+    while (png.size() - at >= 12) {
+        const uint32_t length = bigEndian32(&png[at]);
+        if (length > png.size() - at - 12) break;
+        if (length == 0 && std::memcmp(&png[at + 4], "IDAT", 4) == 0) empty.push_back(at);
+        at += 12 + length;
+    }
+    if (empty.empty()) return false;
+    without->clear();
+    size_t from = 0;
+    for (size_t chunk : empty) {
+        without->insert(without->end(), png.begin() + static_cast<long>(from), png.begin() + static_cast<long>(chunk));
+        from = chunk + 12;
+    }
+    without->insert(without->end(), png.begin() + static_cast<long>(from), png.end());
+    return true;
+}
+
+}  // namespace
+
+CEngineTexture* loadTexture(const std::vector<uint8_t>& image, std::string& error) {
+    if (image.empty()) {
         error = "the image is empty";
         return nullptr;
     }
+    std::vector<uint8_t> cleaned;
+    const std::vector<uint8_t>& data = dropEmptyImageDataChunks(image, &cleaned) ? cleaned : image;
     int width = 0, height = 0, channels = 0;
     auto* bytes = reinterpret_cast<const stbi_uc*>(data.data());
     int length = static_cast<int>(data.size());

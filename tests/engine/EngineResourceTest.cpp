@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -32,6 +33,15 @@ Bytes imageOf(bool png) {
     if (png) stbi_write_png_to_func(sink, &out, 4, 4, 4, rgba, 16);
     else stbi_write_bmp_to_func(sink, &out, 4, 4, 4, rgba);
     return out;
+}
+
+// The same image with an image data chunk of no bytes before the real one, as PNG allows.
+Bytes withEmptyImageData(Bytes png) {
+    const Bytes empty = {0, 0, 0, 0, 'I', 'D', 'A', 'T', 0x35, 0xAF, 0x06, 0x1E};
+    const uint8_t type[4] = {'I', 'D', 'A', 'T'};
+    auto data = std::search(png.begin(), png.end(), type, type + 4);
+    if (data != png.end()) png.insert(data - 4, empty.begin(), empty.end());
+    return png;
 }
 
 // A PNG whose header claims 100000 x 100000 pixels.
@@ -76,6 +86,7 @@ TEST_F(Resources, EachLoaderTakesItsGoodFileAndRefusesBrokenOnesWithALogLine) {
     std::vector<Case> cases = {
         {"good.png", png, kEngineResourceTexture},
         {"good.bmp", imageOf(false), kEngineResourceTexture},
+        {"empty-image-data.png", withEmptyImageData(png), kEngineResourceTexture},
         {"truncated.png", firstHalf(png), 0},
         {"wrong-magic.png", text("GIF89a not a png at all"), 0},
         {"zero.bmp", {}, 0},
