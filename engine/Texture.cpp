@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cstring>
 
 // Only the two formats the pack uses, and no image larger than any texture we would make.
@@ -49,31 +50,40 @@ uint32_t bigEndian32(const uint8_t* p) {
     return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
 }
 
-// A PNG may hold an image data chunk with no bytes in it. The decoder only makes its buffer for
-// image data once a chunk brings some, so an empty first chunk has it copy nothing to a null
-// pointer, which is undefined. Such chunks carry nothing: the copy in *without leaves them out.
-// False (and *without untouched) when there are none, which is nearly always.
-bool dropEmptyImageDataChunks(const std::vector<uint8_t>& png, std::vector<uint8_t>* without) {
+// What the chunks of a PNG need before it goes to the decoder.
+enum class PngChunks {
+    AsTheyAre,
+    // An image data chunk with no bytes (PNG allows them): the decoder only makes its buffer for
+    // image data once a chunk brings some, so an empty first one has it copy nothing to a null
+    // pointer, which is undefined. They carry nothing and are left out of the copy.
+    EmptyOnesLeftOut,
+    // A chunk before the image's end claims more bytes than the file has left: the decoder would
+    // make room for image data of that length (up to 4 GB, from a file of a few bytes) before
+    // finding it missing.
+    RunPastTheEnd,
+};
+
+PngChunks checkPngChunks(const std::vector<uint8_t>& png, std::vector<uint8_t>* without) {
     static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (png.size() < 8 || std::memcmp(png.data(), kSignature, 8) != 0) return false;
+    if (png.size() < 8 || std::memcmp(png.data(), kSignature, 8) != 0) return PngChunks::AsTheyAre;
     std::vector<size_t> empty;  // where each empty image data chunk starts
-    size_t at = 8;
-    // A chunk: length, type, data, CRC. A broken chain is left to the decoder to refuse.
-    while (png.size() - at >= 12) {
+    // A chunk: length, type, data, CRC. One cut off in its first 8 bytes is the decoder's to refuse.
+    for (size_t at = 8; png.size() - at >= 8;) {
         const uint32_t length = bigEndian32(&png[at]);
-        if (length > png.size() - at - 12) break;
+        if (length > png.size() - at - 8) return PngChunks::RunPastTheEnd;
+        if (std::memcmp(&png[at + 4], "IEND", 4) == 0) break;
         if (length == 0 && std::memcmp(&png[at + 4], "IDAT", 4) == 0) empty.push_back(at);
-        at += 12 + length;
+        at += std::min<size_t>(png.size() - at, size_t{12} + length);
     }
-    if (empty.empty()) return false;
+    if (empty.empty()) return PngChunks::AsTheyAre;
     without->clear();
     size_t from = 0;
     for (size_t chunk : empty) {
         without->insert(without->end(), png.begin() + static_cast<long>(from), png.begin() + static_cast<long>(chunk));
-        from = chunk + 12;
+        from = std::min(chunk + 12, png.size());  // its CRC may be cut off
     }
     without->insert(without->end(), png.begin() + static_cast<long>(from), png.end());
-    return true;
+    return PngChunks::EmptyOnesLeftOut;
 }
 
 }  // namespace
@@ -84,7 +94,12 @@ CEngineTexture* loadTexture(const std::vector<uint8_t>& image, std::string& erro
         return nullptr;
     }
     std::vector<uint8_t> cleaned;
-    const std::vector<uint8_t>& data = dropEmptyImageDataChunks(image, &cleaned) ? cleaned : image;
+    const PngChunks chunks = checkPngChunks(image, &cleaned);
+    if (chunks == PngChunks::RunPastTheEnd) {
+        error = "the PNG image is cut short (a chunk runs past the end of the file)";
+        return nullptr;
+    }
+    const std::vector<uint8_t>& data = chunks == PngChunks::EmptyOnesLeftOut ? cleaned : image;
     int width = 0, height = 0, channels = 0;
     auto* bytes = reinterpret_cast<const stbi_uc*>(data.data());
     int length = static_cast<int>(data.size());

@@ -44,6 +44,15 @@ Bytes withEmptyImageData(Bytes png) {
     return png;
 }
 
+// The same image with its image data chunk claiming `length` bytes.
+Bytes imageDataClaiming(Bytes png, uint32_t length) {
+    const uint8_t type[4] = {'I', 'D', 'A', 'T'};
+    auto data = std::search(png.begin(), png.end(), type, type + 4);
+    if (data == png.end()) return png;
+    for (int i = 0; i < 4; ++i) *(data - 4 + i) = static_cast<uint8_t>(length >> (24 - 8 * i));
+    return png;
+}
+
 // A PNG whose header claims 100000 x 100000 pixels.
 Bytes hugePng() {
     Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
@@ -82,11 +91,14 @@ TEST_F(Resources, EachLoaderTakesItsGoodFileAndRefusesBrokenOnesWithALogLine) {
         const char* entry;
         Bytes bytes;
         uint32_t kind;  // 0: must fail
+        const char* reason = nullptr;  // what the log line must say, when it matters
     };
     std::vector<Case> cases = {
         {"good.png", png, kEngineResourceTexture},
         {"good.bmp", imageOf(false), kEngineResourceTexture},
         {"empty-image-data.png", withEmptyImageData(png), kEngineResourceTexture},
+        // Refused before the decoder makes room for the 2 GB the image data chunk claims.
+        {"chunk-past-the-end.png", imageDataClaiming(png, 0x80000000u), 0, "cut short"},
         {"truncated.png", firstHalf(png), 0},
         {"wrong-magic.png", text("GIF89a not a png at all"), 0},
         {"zero.bmp", {}, 0},
@@ -129,6 +141,9 @@ TEST_F(Resources, EachLoaderTakesItsGoodFileAndRefusesBrokenOnesWithALogLine) {
             EXPECT_EQ(resource, nullptr);
             EXPECT_THAT(said, HasSubstr("error"));
             EXPECT_THAT(said, HasSubstr("Can't load \"" + path + "\": "));
+            if (c.reason != nullptr) {
+                EXPECT_THAT(said, HasSubstr(c.reason));
+            }
         }
     }
 }
