@@ -58,6 +58,19 @@ std::vector<std::string> linesOf(const std::string& text) {
     return lines;
 }
 
+// Starts two writers at once and waits for both; true when both started and ended well.
+bool writeTogether(const std::string& folder, const std::vector<std::string>& first,
+                   const std::vector<std::string>& second) {
+    int outputs[2] = {-1, -1};
+    const pid_t writers[2] = {startWriter(folder, first, &outputs[0]), startWriter(folder, second, &outputs[1])};
+    bool ok = true;
+    for (int i = 0; i < 2; ++i) {
+        if (outputs[i] >= 0) close(outputs[i]);
+        ok = writers[i] > 0 && exitStatus(writers[i]) == 0 && ok;
+    }
+    return ok;
+}
+
 std::string song(int round) { return "/music/song" + std::to_string(round) + ".ogg"; }
 
 TEST(SettingsKill, AKillDuringAWriteLeavesTheOldOrTheNewFileAndNoPileOfTemporaries) {
@@ -121,15 +134,8 @@ TEST(SettingsKill, TwoLaunchersStoringAtOnceBothKeepTheirScores) {
     RideFolder folder;
     const std::string programFolder = folder.path.string() + "/";
     constexpr int kSongs = 40;
-    int outputs[2] = {-1, -1};
-    const pid_t first = startWriter(programFolder, {"songs", "a", std::to_string(kSongs)}, &outputs[0]);
-    const pid_t second = startWriter(programFolder, {"songs", "b", std::to_string(kSongs)}, &outputs[1]);
-    ASSERT_GT(first, 0);
-    ASSERT_GT(second, 0);
-    close(outputs[0]);
-    close(outputs[1]);
-    ASSERT_EQ(exitStatus(first), 0);
-    ASSERT_EQ(exitStatus(second), 0);
+    ASSERT_TRUE(writeTogether(programFolder, {"songs", "a", std::to_string(kSongs)},
+                              {"songs", "b", std::to_string(kSongs)}));
     CSettingsFile settings(programFolder);
     for (const char* name : {"a", "b"})
         for (int i = 1; i <= kSongs; ++i)
@@ -146,16 +152,8 @@ TEST(SettingsKill, TwoLaunchersStoringTheSameSongKeepTheBestScore) {
         RideFolder folder;
         const std::string programFolder = folder.path.string() + "/";
         const std::string music = "/music/shared.ogg";
-        int outputs[2] = {-1, -1};
-        const pid_t low = startWriter(programFolder, {"climb", music, "1", "150"}, &outputs[0]);
-        const pid_t high = startWriter(programFolder, {"climb", music, std::to_string(kHigh), std::to_string(kHighWrites)},
-                                       &outputs[1]);
-        ASSERT_GT(low, 0);
-        ASSERT_GT(high, 0);
-        close(outputs[0]);
-        close(outputs[1]);
-        ASSERT_EQ(exitStatus(low), 0);
-        ASSERT_EQ(exitStatus(high), 0);
+        ASSERT_TRUE(writeTogether(programFolder, {"climb", music, "1", "150"},
+                                  {"climb", music, std::to_string(kHigh), std::to_string(kHighWrites)}));
         EXPECT_EQ(CSettingsFile(programFolder).scoreLookup(music), kHigh + kHighWrites - 1);
     }
 }
