@@ -172,3 +172,7 @@ uint64_t audioHeardFrames(AudioHandle handle) {
     auto* channel = dynamic_cast<CPlayChannel*>(find(lib, handle));
     return channel != nullptr ? channel->heardFrames() : 0;
 }
+
+float audioLoudness(AudioHandle /*handle*/) { return std::numeric_limits<float>::quiet_NaN(); }
+
+uint64_t audioLengthBytes(AudioHandle /*handle*/) { return 0; }

@@ -41,3 +41,8 @@ uint32_t audioShutdown();
 // Ours, beyond the twelve above:
 // Volume of everything played, now and later, 0..100 (0 = silence, the device stays open); 0 if above 100.
 uint32_t audioSetVolume(uint32_t percent);
+// Integrated loudness in LUFS (ITU-R BS.1770, gated) of everything a decode channel has consumed
+// so far; NaN when there is none to give (not a decode channel, or nothing above the gate).
+float audioLoudness(AudioHandle handle);
+// The channel's length in bytes as its decoder knows it before decoding; 0 when it is not known.
+uint64_t audioLengthBytes(AudioHandle handle);

@@ -31,8 +31,11 @@ packages=(
   qt6-base-dev fonts-dejavu-extra fonts-comic-neue
   # font source for the game's bitmap font, and FreeType to bake it
   fonts-dejavu-core libfreetype-dev
-  # real-file corpus: tracker modules other programs wrote (tests and benchmarks)
-  njam-data tecnoballz-data
+  # real-file corpus: streams other programs wrote (tests and benchmarks): Ogg Vorbis tunes,
+  # Ogg music, WAV music
+  btanks-data frozen-bubble-data chromium-bsu-data
+  # audio: the loudness meter of the analysis (ITU-R BS.1770)
+  libebur128-dev
 )
 
 missing=()

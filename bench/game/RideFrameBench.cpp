@@ -44,6 +44,8 @@ uint32_t audioPlay(AudioHandle, uint32_t) { return 1; }
 uint32_t audioPause(AudioHandle) { return 1; }
 uint32_t audioShutdown() { return 1; }
 uint32_t audioSetVolume(uint32_t) { return 1; }
+float audioLoudness(AudioHandle) { return __builtin_nanf(""); }
+uint64_t audioLengthBytes(AudioHandle) { return 0; }
 
 namespace {
 

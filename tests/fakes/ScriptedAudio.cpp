@@ -1,5 +1,6 @@
 #include "tests/fakes/ScriptedAudio.h"
 
+#include <limits>
 #include <string>
 
 namespace {
@@ -94,3 +95,7 @@ uint32_t audioSetVolume(uint32_t percent) {
     note("audioSetVolume " + str(percent));
     return percent <= 100 ? 1 : 0;
 }
+
+float audioLoudness(AudioHandle) { return std::numeric_limits<float>::quiet_NaN(); }
+
+uint64_t audioLengthBytes(AudioHandle) { return 0; }
