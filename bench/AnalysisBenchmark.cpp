@@ -1,5 +1,5 @@
 // How long the game's analysis of a whole song takes next to plain decoding of the same file
-// by the mpg123 program (and, for an AAC song, by the ffmpeg program), and how much memory it
+// by the mpg123 program (and, for an AAC song and a 96 kHz FLAC, by the ffmpeg program), and how much memory it
 // needs for a short and a long song.
 //
 //   bench_audio_analysis                         the figures
@@ -103,17 +103,37 @@ double median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
 }
 
-// The same comparison for a 5-minute AAC song in an MP4 container, which FFmpeg's libraries
-// decode for us: the analysis next to the ffmpeg program decoding the same file to nowhere.
-bool compareAac(const std::string& self, const char* program, int rounds) {
+// The same comparison for songs that FFmpeg's libraries or libsndfile decode for us: a 5-minute
+// AAC song in an MP4 container and a 5-minute 96 kHz FLAC, each analysed next to the ffmpeg
+// program decoding the same file to nowhere.
+struct TFfmpegSong {
+    const char* what;          // as the figures name it
+    const char* row;           // the summary row
+    const char* fileName;      // made beside the bench songs
+    const char* encodeArguments;
+};
+
+const TFfmpegSong kFfmpegSongs[] = {
+    {"5-minute 192 kbps AAC in .m4a", "AAC .m4a analysis/decode ratio", "song-300s-aac.m4a", "-c:a aac -b:a 192k"},
+    {"5-minute 96 kHz 24-bit FLAC", "96 kHz FLAC analysis/decode ratio", "song-300s-96k.flac",
+     "-ar 96000 -c:a flac -sample_fmt s32"},
+};
+
+bool compareWithFfmpeg(const TFfmpegSong& kind, const std::string& self, const char* program, int rounds) {
     const auto wav = benchSong(program, ESongFormat::wav, 5 * 60);
     if (wav.empty()) return false;
-    const std::string song = (wav.parent_path() / "song-300s-aac.m4a").string();
+    const std::string song = (wav.parent_path() / kind.fileName).string();
     if (!std::filesystem::exists(song)) {
-        const std::string partial = song + ".part.m4a";
-        if (!runChild({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", wav.string(), "-c:a", "aac", "-b:a", "192k",
-                       partial})
-                 .ok) {
+        const std::string partial = song + ".part" + std::filesystem::path(song).extension().string();
+        std::vector<std::string> encode = {"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", wav.string()};
+        for (const char* at = kind.encodeArguments; *at != '\0';) {
+            const char* space = std::strchr(at, ' ');
+            const size_t length = space ? static_cast<size_t>(space - at) : std::strlen(at);
+            encode.emplace_back(at, length);
+            at += length + (space ? 1 : 0);
+        }
+        encode.push_back(partial);
+        if (!runChild(encode).ok) {
             std::fprintf(stderr, "the ffmpeg program is needed (scripts/install-deps.sh installs it)\n");
             return false;
         }
@@ -133,15 +153,13 @@ bool compareAac(const std::string& self, const char* program, int rounds) {
             }
         }
     }
-    std::printf("5-minute 192 kbps AAC in .m4a, %d rounds, medians\n", rounds);
+    std::printf("%s, %d rounds, medians\n", kind.what, rounds);
     std::printf("  ffmpeg -f null decode: %.3f s wall, %.3f s cpu\n", median(decodeWall), median(decodeCpu));
     std::printf("  analysis (game loop):  %.3f s wall, %.3f s cpu\n", median(analysisWall), median(analysisCpu));
     const double ratio = median(analysisCpu) / median(decodeCpu);
     const double wallRatio = median(analysisWall) / median(decodeWall);
-    std::printf("AAC analysis/decode ratio: %.3f  (processor time; goal: <= 1.15; wall-clock ratio %.3f)\n", ratio,
-                wallRatio);
-    benchSummary("AAC .m4a analysis/decode ratio", ratio <= 1.15, "<= 1.15",
-                 "%.3f (processor time; wall clock %.3f)", ratio, wallRatio);
+    std::printf("%s: %.3f  (processor time; goal: <= 1.15; wall-clock ratio %.3f)\n", kind.row, ratio, wallRatio);
+    benchSummary(kind.row, ratio <= 1.15, "<= 1.15", "%.3f (processor time; wall clock %.3f)", ratio, wallRatio);
     return true;
 }
 
@@ -204,6 +222,7 @@ int main(int argc, char** argv) {
     benchSummary("peak memory, 5- and 20-minute song", growthMb <= 5, "within 5 MB of each other",
                  "%.1f / %.1f MB (library alone %.1f / %.1f MB)", shortKept.peakKb / 1024.0, longKept.peakKb / 1024.0,
                  shortRun.peakKb / 1024.0, longRun.peakKb / 1024.0);
-    const bool aacOk = compareAac(self, argv[0], kRounds);
-    return shortRun.ok && longRun.ok && shortKept.ok && longKept.ok && aacOk ? 0 : 1;
+    bool ffmpegOk = true;
+    for (const TFfmpegSong& kind : kFfmpegSongs) ffmpegOk = compareWithFfmpeg(kind, self, argv[0], kRounds) && ffmpegOk;
+    return shortRun.ok && longRun.ok && shortKept.ok && longKept.ok && ffmpegOk ? 0 : 1;
 }

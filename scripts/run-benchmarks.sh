@@ -15,6 +15,7 @@ export GALLIUM_DRIVER=${GALLIUM_DRIVER:-llvmpipe}
 rows=(
   "analysis/decode ratio|bench_audio_analysis"
   "AAC .m4a analysis/decode ratio|bench_audio_analysis"
+  "96 kHz FLAC analysis/decode ratio|bench_audio_analysis"
   "peak memory, 5- and 20-minute song|bench_audio_analysis"
   "dataIndex drift, 60 s of playback|bench_audio_drift"
   "engine/bare frame-time ratio|bench_engine_frame"
@@ -24,6 +25,8 @@ rows=(
   "process tick|bench_ride"
   "launcher start-up|bench_launcher_startup"
   "wall density|bench_wall_density"
+  "rate and format agreement|bench_wall_agreement"
+  "analysis of an 88-hour module|bench_long_analysis"
   "soak: memory in use (malloc), 1 / 5 / 10 min|bench_soak"
   "soak: resident memory, 1 / 5 / 10 min|bench_soak"
   "soak: frame time p50 / p99|bench_soak"

@@ -6,7 +6,7 @@
 // is the share of those wall rings that show at least one block: a wall ring without one is a
 // wall the player never sees.
 //
-//   bench_wall_density             the demo song and every module of the real-file corpus
+//   bench_wall_density             the demo song and the real-file corpus, modules and streams apart
 //   bench_wall_density FILE...     these files instead
 #include <algorithm>
 #include <cstdio>
@@ -24,9 +24,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Tracker modules other programs wrote, from the Debian packages njam-data and tecnoballz-data.
-const char* const kCorpusFolders[] = {"/usr/share/games/njam", "/usr/share/games/tecnoballz"};
+// Music other programs wrote, from Debian's game packages: tracker modules (njam-data,
+// tecnoballz-data) and streams (btanks-data's Ogg Vorbis tunes, frozen-bubble-data's Ogg music,
+// chromium-bsu-data's WAV music).
+const char* const kModuleFolders[] = {"/usr/share/games/njam", "/usr/share/games/tecnoballz"};
 const char* const kModuleExtensions[] = {".mod", ".xm", ".s3m", ".it", ".mtm", ".669", ".med", ".okt", ".stm"};
+struct TStreamFolder {
+    const char* folder;
+    const char* nameContains;  // only these files of the folder are music
+};
+const TStreamFolder kStreamFolders[] = {{"/usr/share/games/btanks/data/tunes", ".ogg"},
+                                        {"/usr/share/games/frozen-bubble/snd", "zik"},
+                                        {"/usr/share/games/chromium-bsu/wav", "music_"}};
+// Under 5 % is an empty tunnel, unless the file is mostly silence: then there is nothing to show.
+constexpr double kEmptyShare = 5.0;
 
 struct TDensity {
     bool opened = false;
@@ -36,6 +47,9 @@ struct TDensity {
     size_t wallRingsWithBlocks = 0;
     size_t blocks = 0;
     float medianPeak = 0.0f;  // of the highest band a block can come from, per snapshot
+    size_t silentSnapshots = 0;  // both peaks under -60 dBFS
+
+    double silentShare() const { return snapshots == 0 ? 100.0 : 100.0 * static_cast<double>(silentSnapshots) / snapshots; }
 
     double share() const { return wallRings == 0 ? 0.0 : 100.0 * static_cast<double>(wallRingsWithBlocks) / wallRings; }
     double meanBlocks() const { return wallRings == 0 ? 0.0 : static_cast<double>(blocks) / wallRings; }
@@ -57,6 +71,8 @@ TDensity measure(const fs::path& song) {
     bool lastHasWalls = false, beforeLastHasWalls = false;
     for (size_t k = 0; k < snapshots.size(); ++k) {
         const float* bands = snapshots[k].bandValues;
+        const uint32_t level = snapshots[k].level;
+        if ((level & 0xFFFF) < 33 && (level >> 16) < 33) ++d.silentSnapshots;
         peaks.push_back(*std::max_element(bands + 2, bands + 2 + kRingSegmentsMax));
         const bool coarse = k % 4 != 0;
         const bool walls = ringCargo(snapshots[k].level, !lastHasWalls && !beforeLastHasWalls).walls;
@@ -78,9 +94,9 @@ TDensity measure(const fs::path& song) {
     return d;
 }
 
-std::vector<fs::path> corpus() {
-    std::vector<fs::path> modules;
-    for (const char* folder : kCorpusFolders) {
+std::vector<fs::path> modules() {
+    std::vector<fs::path> found;
+    for (const char* folder : kModuleFolders) {
         std::error_code error;
         if (!fs::is_directory(folder, error)) continue;
         for (const auto& entry : fs::recursive_directory_iterator(folder, error)) {
@@ -88,11 +104,24 @@ std::vector<fs::path> corpus() {
             std::transform(extension.begin(), extension.end(), extension.begin(), ::tolower);
             if (entry.is_regular_file() &&
                 std::find(std::begin(kModuleExtensions), std::end(kModuleExtensions), extension) != std::end(kModuleExtensions))
-                modules.push_back(entry.path());
+                found.push_back(entry.path());
         }
     }
-    std::sort(modules.begin(), modules.end());
-    return modules;
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+std::vector<fs::path> streams() {
+    std::vector<fs::path> found;
+    for (const TStreamFolder& music : kStreamFolders) {
+        std::error_code error;
+        if (!fs::is_directory(music.folder, error)) continue;
+        for (const auto& entry : fs::directory_iterator(music.folder, error))
+            if (entry.is_regular_file() && entry.path().filename().string().find(music.nameContains) != std::string::npos)
+                found.push_back(entry.path());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
 }
 
 void printRow(const std::string& name, const TDensity& d) {
@@ -100,8 +129,8 @@ void printRow(const std::string& name, const TDensity& d) {
         std::printf("%-44s  does not open\n", name.c_str());
         return;
     }
-    std::printf("%-44s  %7.1f  %9zu  %10zu  %10.1f %%  %11.2f  %9.4f\n", name.c_str(), d.seconds, d.snapshots,
-                d.wallRings, d.share(), d.meanBlocks(), d.medianPeak);
+    std::printf("%-44s  %7.1f  %9zu  %10zu  %10.1f %%  %11.2f  %9.4f  %6.1f %%\n", name.c_str(), d.seconds, d.snapshots,
+                d.wallRings, d.share(), d.meanBlocks(), d.medianPeak, d.silentShare());
 }
 
 double median(std::vector<double> values) {
@@ -111,11 +140,47 @@ double median(std::vector<double> values) {
     return n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
 }
 
+struct TGroup {
+    explicit TGroup(const char* name) : name(name) {}
+    const char* name;
+    std::vector<double> shares;
+    size_t empty = 0;                 // under kEmptyShare, not counting mostly silent files
+    std::vector<std::string> excused;  // under kEmptyShare but mostly silence
+};
+
+// Each file of a group, its row, and what the group's goal counts.
+void measureGroup(TGroup& group, const std::vector<fs::path>& files) {
+    std::printf("\n%s\n", group.name);
+    for (const fs::path& file : files) {
+        const TDensity d = measure(file);
+        const std::string name = file.parent_path().filename().string() + "/" + file.filename().string();
+        printRow(name, d);
+        if (!d.opened) continue;
+        group.shares.push_back(d.share());
+        if (d.share() >= kEmptyShare) continue;
+        if (d.silentShare() > 50.0) group.excused.push_back(name);
+        else ++group.empty;
+    }
+}
+
+std::string groupFigure(const TGroup& group, bool& met) {
+    char text[160];
+    const double mid = median(group.shares);
+    const size_t n = group.shares.size();
+    const bool ok = n > 0 && mid >= 20.0 && mid <= 60.0 && group.empty * 10 <= n;
+    met = met && ok;
+    std::snprintf(text, sizeof text, "%s median %.1f %%, %zu of %zu under 5 %%", group.name, mid, group.empty, n);
+    std::printf("%s: median %.1f %% over %zu files, %zu under %.0f %%%s\n", group.name, mid, n, group.empty, kEmptyShare,
+                group.excused.empty() ? "" : " (besides the mostly silent ones named below)");
+    for (const std::string& name : group.excused) std::printf("  mostly silence, excepted: %s\n", name.c_str());
+    return text;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    std::printf("%-44s  %7s  %9s  %10s  %12s  %11s  %9s\n", "song", "seconds", "snapshots", "wall rings",
-                "with blocks", "blocks/ring", "peak band");
+    std::printf("%-44s  %7s  %9s  %10s  %12s  %11s  %9s  %8s\n", "song", "seconds", "snapshots", "wall rings",
+                "with blocks", "blocks/ring", "peak band", "silence");
     if (argc > 1) {
         for (int i = 1; i < argc; ++i) printRow(argv[i], measure(argv[i]));
         return 0;
@@ -123,26 +188,20 @@ int main(int argc, char* argv[]) {
 
     const TDensity demo = measure(DEMO_SONG);
     printRow("demo: " + fs::path(DEMO_SONG).filename().string(), demo);
-    std::vector<double> shares;
-    for (const fs::path& module : corpus()) {
-        const TDensity d = measure(module);
-        printRow(module.parent_path().filename().string() + "/" + module.filename().string(), d);
-        if (d.opened) shares.push_back(d.share());
-    }
+    TGroup moduleGroup("modules"), streamGroup("streams");
+    measureGroup(moduleGroup, modules());
+    measureGroup(streamGroup, streams());
 
-    const char* goal = "demo 20-60 %, corpus median >= 20 %";
-    const bool demoMet = demo.opened && demo.share() >= 20.0 && demo.share() <= 60.0;
-    const double corpusMedian = median(shares);
-    std::printf("\nwall rings with at least one block: demo %.1f %%, corpus median %.1f %% over %zu modules\n",
-                demo.share(), corpusMedian, shares.size());
-    std::printf("(peak band: median over the snapshots of the highest band a block can come from; a block needs "
-                "more than 0.0075)\ngoal: %s\n",
-                goal);
-    if (shares.empty()) {
-        benchSummary("wall density", demoMet, goal, "demo %.1f %%, no corpus installed", demo.share());
-    } else {
-        benchSummary("wall density", demoMet && corpusMedian >= 20.0, goal, "demo %.1f %%, corpus median %.1f %% (%zu)",
-                     demo.share(), corpusMedian, shares.size());
-    }
+    std::printf("\n(with blocks: wall rings with at least one block; peak band: median over the snapshots of the "
+                "highest band a block can come from, a block needs more than 0.0075; silence: snapshots with both "
+                "peaks under -60 dBFS)\n");
+    std::printf("demo: %.1f %%\n", demo.share());
+    const char* goal = "demo 20-60 %; per group median 20-60 %, at most 1 file in 10 under 5 %";
+    bool met = demo.opened && demo.share() >= 20.0 && demo.share() <= 60.0;
+    const std::string modulesText = groupFigure(moduleGroup, met);
+    const std::string streamsText = groupFigure(streamGroup, met);
+    std::printf("goal: %s\n", goal);
+    benchSummary("wall density", met, goal, "demo %.1f %%; %s; %s", demo.share(), modulesText.c_str(),
+                 streamsText.c_str());
     return demo.opened ? 0 : 1;
 }
