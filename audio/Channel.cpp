@@ -13,9 +13,9 @@ CChannel::CChannel(std::unique_ptr<CDecoder> decoder) : decoder(std::move(decode
 int64_t CChannel::levelFrames() const { return std::max<int64_t>(1, rate() / 50); }
 
 int64_t CChannel::fftAdvanceFrames() const {
-    // 2048 frames, but never less time than 2048 frames take at 44.1 kHz: the game's stepping
-    // needs a level reading plus a fetch to outlast one 33 ms tick at any rate.
-    return std::max<int64_t>(kFftSize, static_cast<int64_t>(rate()) * kFftSize / 44100);
+    // Exactly what the transform covers, the same 46.4 ms at every rate: a level reading plus a
+    // fetch then make 66.4 ms anywhere, longer than one 33 ms tick as the game's stepping needs.
+    return fftFramesAt(rate());
 }
 
 // ---- decode-only ---------------------------------------------------------------------------
@@ -50,7 +50,7 @@ bool CDecodeChannel::level(uint32_t& word) {
 bool CDecodeChannel::spectrum(float* magnitudes) {
     int64_t frames = ensure(fftAdvanceFrames());
     if (frames == 0) return false;
-    spectrumOf(front(), std::min<int64_t>(frames, kFftSize), channels(), magnitudes);
+    spectrumOf(front(), frames, channels(), rate(), magnitudes);
     head += frames;
     available -= frames;
     consumed += static_cast<uint64_t>(frames);
@@ -65,11 +65,13 @@ CPlayChannel::CPlayChannel(std::unique_ptr<CDecoder> decoder, COutputDevice& dev
         converter = SDL_NewAudioStream(AUDIO_S16SYS, 2, rate(), AUDIO_S16SYS, 2, device.rate());
     }
     // The ring must reach back past everything decoded but not yet heard (the converter's
-    // backlog, the buffer being filled and the one playing) plus one FFT window.
+    // backlog, the buffer being filled and the one playing) plus the frames one spectrum covers
+    // at this rate (8916 at 192 kHz), with room to spare.
     const uint64_t perBuffer =
         static_cast<uint64_t>(device.bufferFrames()) * static_cast<uint64_t>(rate()) / static_cast<uint64_t>(device.rate()) + 1;
+    const uint64_t spectrumFrames = static_cast<uint64_t>(fftFramesAt(rate()));
     historyFrames = 1;
-    while (historyFrames < std::max<uint64_t>(32768, 8 * perBuffer + 4 * kFftSize)) historyFrames *= 2;
+    while (historyFrames < std::max<uint64_t>(32768, 8 * perBuffer + 4 * spectrumFrames)) historyFrames *= 2;
     history.assign(historyFrames * static_cast<uint64_t>(channels()), 0);
     device.attach(this);
 }
@@ -150,9 +152,9 @@ bool CPlayChannel::spectrum(float* magnitudes) {
     std::vector<int16_t> heard;
     {
         CDeviceLock hold(device);
-        copyHistory(heardChannelFrames(monotonicSeconds()), kFftSize, heard);
+        copyHistory(heardChannelFrames(monotonicSeconds()), fftFramesAt(rate()), heard);
     }
-    spectrumOf(heard.data(), static_cast<int64_t>(heard.size()) / channels(), channels(), magnitudes);
+    spectrumOf(heard.data(), static_cast<int64_t>(heard.size()) / channels(), channels(), rate(), magnitudes);
     return true;
 }
 

@@ -9,7 +9,9 @@ using AudioHandle = uint32_t;
 
 constexpr uint32_t kAudioModuleRamp = 0x200;      // module channel: smooth volume changes (no clicks)
 constexpr uint32_t kAudioDecodeOnly = 0x200000;   // channel that is decoded by reading, never played
-constexpr uint32_t kAudioFft2048 = 0x80000003;    // audioFetchFft request: 2048-point FFT, 1024 amplitude-true magnitudes
+// audioFetchFft request: 1024 amplitude-true magnitudes, bin k at k × 44100 / 2048 Hz at every rate
+// (a 2048-point FFT at 44.1 kHz; at other rates one over the same 46.4 ms of music).
+constexpr uint32_t kAudioFft2048 = 0x80000003;
 constexpr uint32_t kAudioPositionBytes = 0;       // audioPositionBytes mode
 
 // Opens the output device (-1 = default) at the given rate; non-zero on success.

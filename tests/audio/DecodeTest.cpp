@@ -50,14 +50,18 @@ TEST_P(DecodeToTheEnd, ConsumesExactlyTheFileThenStops) {
     std::vector<uint64_t> snapshots = analyse(channel, end);
     EXPECT_EQ(end, uint64_t(c.frames) * frameBytes);
 
-    // One level reading (20 ms) plus one spectrum fetch (2048 frames, and never less time than
-    // that takes at 44.1 kHz) between snapshots.
+    // One level reading (20 ms) plus one spectrum fetch (as long as 2048 frames at 44.1 kHz,
+    // round(2048 × rate / 44100) frames) between snapshots: 66.4 ms at every rate, and always
+    // longer than one 33 ms tick, which the playing position's steps rely on.
     const uint64_t levelFrames = c.rate / 50;
-    const uint64_t fftFrames = std::max<uint64_t>(2048, uint64_t(c.rate) * 2048 / 44100);
+    const uint64_t fftFrames = (2048 * uint64_t(c.rate) + 22050) / 44100;
     const uint64_t stride = (levelFrames + fftFrames) * frameBytes;
     ASSERT_GE(snapshots.size(), 2u);
     EXPECT_EQ(snapshots[0], 2 * levelFrames * frameBytes);
     for (size_t i = 1; i + 1 < snapshots.size(); ++i) EXPECT_EQ(snapshots[i] - snapshots[i - 1], stride) << i;
+    const double strideSeconds = double(stride) / double(frameBytes * c.rate);
+    EXPECT_NEAR(strideSeconds, 2930.0 / 44100, 0.0005);
+    EXPECT_GT(strideSeconds, 0.033);
 
     // Exhausted: nothing more to measure, and nothing moves.
     EXPECT_EQ(audioIsActive(channel), 0u);
@@ -72,7 +76,14 @@ INSTANTIATE_TEST_SUITE_P(Lossless, DecodeToTheEnd,
                          ::testing::Values(TLengthCase{EToneFormat::wav, 44100, 2, 44100 + 123},
                                            TLengthCase{EToneFormat::flac, 44100, 2, 3 * 44100},
                                            TLengthCase{EToneFormat::wav, 22050, 1, 22050},
-                                           TLengthCase{EToneFormat::flac, 48000, 1, 48000 + 7}),
+                                           TLengthCase{EToneFormat::flac, 48000, 1, 48000 + 7},
+                                           TLengthCase{EToneFormat::wav, 8000, 1, 8000 + 3},
+                                           TLengthCase{EToneFormat::wav, 11025, 2, 11025},
+                                           TLengthCase{EToneFormat::wav, 32000, 1, 32000},
+                                           TLengthCase{EToneFormat::wav, 88200, 1, 88200},
+                                           TLengthCase{EToneFormat::flac, 96000, 2, 96000 + 11},
+                                           TLengthCase{EToneFormat::wav, 176400, 1, 176400},
+                                           TLengthCase{EToneFormat::wav, 192000, 2, 192000}),
                          [](const auto& info) {
                              return std::string(formatName(info.param.format)) + std::to_string(info.param.rate) +
                                     (info.param.channels == 1 ? "mono" : "stereo");

@@ -1,7 +1,7 @@
 // One short song (a 1 kHz tone over noise) in every format a player may own, each variant
 // written by ffmpeg at test time from the same 16-bit WAV. Each must open as a stream and not
 // as a module, last as long as the original, and analyse like it: the tone in its bin at its
-// strength, and (at the original's rate) the same band values.
+// strength, and the same band values, at whatever rate it was written.
 #include <cmath>
 #include <cstdlib>
 #include <random>
@@ -24,6 +24,7 @@ struct TVariant {
     int rate;                // of the decoded stream
     int heardChannels;       // what the channel counts its frames in (more are mixed to stereo)
     bool lossy;
+    bool eightBit = false;
 };
 
 // The surround row: the song spread over front, centre and surrounds so that the usual fold-down
@@ -39,7 +40,7 @@ const TVariant kVariants[] = {
     {"cafDouble", "double.caf", "-c:a pcm_f64le", 44100, 2, false},
     {"flac24at96k", "hires.flac", "-ar 96000 -c:a flac -sample_fmt s32 -bits_per_raw_sample 24", 96000, 2, false},
     {"wav24at192k", "hires.wav", "-ar 192000 -c:a pcm_s24le", 192000, 2, false},
-    {"wav8bitMonoAt8k", "low.wav", "-ac 1 -ar 8000 -c:a pcm_u8", 8000, 1, false},
+    {"wav8bitMonoAt8k", "low.wav", "-ac 1 -ar 8000 -c:a pcm_u8", 8000, 1, false, true},
     {"vorbis51", "surround.ogg", "-af '" SURROUND_PAN "' -c:a libvorbis -q:a 6", 44100, 2, true},
     {"mp3VbrAt48k", "vbr.mp3", "-ar 48000 -c:a libmp3lame -q:a 2", 48000, 2, true},
     {"mp3BigPicture", "picture.mp3", "-c:a libmp3lame -b:a 192k", 44100, 2, true},
@@ -52,8 +53,8 @@ const TVariant kVariants[] = {
     {"webmOpus", "song.webm", "-c:a libopus -b:a 160k", 48000, 2, true},
 };
 
-// Tolerances, relative to the reference row. Lossless rows differ only by rounding (and 8-bit
-// quantisation noise, far below the tone). Lossy codecs keep a steady tone within a few per cent
+// Tolerances, relative to the reference row. Lossless rows differ only by rounding, at any rate
+// (0.05 % seen at 96 and 192 kHz). Lossy codecs keep a steady tone within a few per cent
 // (3 % seen) but re-shape the noise: their band values, mostly noise, differ by up to 8.4 % (WMA)
 // and get 12 %.
 constexpr double kLengthTolerance = 0.01;
@@ -61,8 +62,13 @@ constexpr double kToneToleranceLossless = 0.01;
 constexpr double kToneToleranceLossy = 0.05;
 constexpr double kBandToleranceLossless = 0.005;
 constexpr double kBandToleranceLossy = 0.12;
-// Bands compared: up to 10 kHz at 44.1 kHz, below every lossy codec's low-pass.
+// 8-bit samples add quantisation noise (2.3 % seen), and their truncation a DC offset of half a
+// step, which band 0 holds: that band is left out.
+constexpr double kBandToleranceEightBit = 0.04;
+// Bands compared: up to 10 kHz, below every lossy codec's low-pass, and at a low rate the
+// bands wholly below its resampler's cut-off (90 % of the Nyquist frequency).
 constexpr int kBandsCompared = 23;
+bool bandBelowNyquist(int band, int rate) { return (20 * band + 20) * 44100.0 / 2048 <= 0.9 * rate / 2; }
 
 // An ID3v2.3 tag around one picture frame of the given size, of random bytes (sync words and all).
 std::vector<unsigned char> id3WithPicture(size_t pictureBytes) {
@@ -172,13 +178,16 @@ TEST_F(Formats, EachVariantOpensAsAStreamAndAnalysesLikeTheOriginal) {
 
         EXPECT_EQ(a.bytesPerSecond, uint64_t(v.rate) * 2u * uint64_t(v.heardChannels));
         EXPECT_NEAR(a.seconds, kSeconds, kSeconds * kLengthTolerance);
-        const int expectedBin = static_cast<int>(std::lround(kToneHz * 2048 / v.rate));
+        // Bins are 44100 / 2048 Hz apart at every rate.
+        const int expectedBin = static_cast<int>(std::lround(kToneHz * 2048 / kReferenceRate));
         EXPECT_NEAR(a.peak, expectedBin, 1);
         const double toneTolerance = v.lossy ? kToneToleranceLossy : kToneToleranceLossless;
         EXPECT_NEAR(a.toneStrength / reference.toneStrength, 1.0, toneTolerance);
-        if (v.rate != kReferenceRate) continue;
-        const double bandTolerance = v.lossy ? kBandToleranceLossy : kBandToleranceLossless;
-        for (int b = 0; b < kBandsCompared; ++b)
+        // The same bands at every rate: the resampled rows are the same music in the same bins.
+        const double bandTolerance = v.eightBit ? kBandToleranceEightBit
+                                     : v.lossy  ? kBandToleranceLossy
+                                                : kBandToleranceLossless;
+        for (int b = v.eightBit ? 1 : 0; b < kBandsCompared && bandBelowNyquist(b, v.rate); ++b)
             EXPECT_NEAR(a.band(b) / reference.band(b), 1.0, bandTolerance) << "band " << b;
     }
 }
@@ -192,13 +201,14 @@ TEST_F(Formats, OtherRatesPlayAtTheirOwnSpeed) {
         const double bytesPerSecond = double(audioSecondsToBytes(channel, 1.0));
         ASSERT_EQ(audioPlay(channel, 0), 1u);
         sleepMs(1000);
-        // The position moves in whole snapshot strides (up to 0.28 s at 8 kHz) and lags the
-        // device by a buffer; a wrong rate would be off by a factor of two or more.
+        // The position moves in whole snapshot strides (66.4 ms) and lags the device by a
+        // buffer; a wrong rate would be off by a factor of two or more.
         const double played = double(audioPositionBytes(channel, kAudioPositionBytes)) / bytesPerSecond;
         EXPECT_GT(played, 0.6);
         EXPECT_LT(played, 1.15);
         TSpectrum bins{};
         ASSERT_GT(audioFetchFft(channel, bins.data(), kAudioFft2048), 0);
+        EXPECT_NEAR(peakBin(bins), std::lround(kToneHz * 2048 / kReferenceRate), 1) << "the tone is heard in its bin";
         EXPECT_GT(bins[static_cast<size_t>(peakBin(bins))], 0.1f) << "the tone is heard";
         audioFreeStream(channel);
     }

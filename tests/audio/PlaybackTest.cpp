@@ -68,18 +68,27 @@ TEST_F(Playback, PositionFollowsRealTimeHoldsWhilePausedAndResumes) {
 }
 
 TEST_F(Playback, PositionMovesInWholeSnapshotStrides) {
-    AudioHandle channel = openTone("tone.wav", 44100, 2, 2.0, silence());
-    ASSERT_EQ(audioPlay(channel, 0), 1u);
-    // One 20 ms level reading plus one 2048-frame spectrum fetch: 2930 frames.
-    const uint64_t stride = 2930 * 4;
-    std::vector<uint64_t> seen;
-    for (int i = 0; i < 40; ++i) {
-        sleepMs(10);
-        uint64_t position = audioPositionBytes(channel, kAudioPositionBytes);
-        EXPECT_EQ(position % stride, 0u) << position;
-        if (seen.empty() || seen.back() != position) seen.push_back(position);
+    // One 20 ms level reading plus one spectrum fetch (as long as 2048 frames at 44.1 kHz), in
+    // the song's own frames: 66.4 ms at every rate.
+    struct TStrideCase {
+        int rate;
+        uint64_t strideFrames;
+    };
+    for (TStrideCase c : {TStrideCase{44100, 882 + 2048}, TStrideCase{22050, 441 + 1024}, TStrideCase{96000, 1920 + 4458}}) {
+        SCOPED_TRACE(c.rate);
+        AudioHandle channel = openTone("tone.wav", c.rate, 2, 2.0, silence());
+        ASSERT_EQ(audioPlay(channel, 0), 1u);
+        const uint64_t stride = c.strideFrames * 4;
+        std::vector<uint64_t> seen;
+        for (int i = 0; i < 40; ++i) {
+            sleepMs(10);
+            uint64_t position = audioPositionBytes(channel, kAudioPositionBytes);
+            EXPECT_EQ(position % stride, 0u) << position;
+            if (seen.empty() || seen.back() != position) seen.push_back(position);
+        }
+        EXPECT_GE(seen.size(), 4u) << "the position should have taken several steps in 0.4 s";
+        audioFreeStream(channel);
     }
-    EXPECT_GE(seen.size(), 4u) << "the position should have taken several steps in 0.4 s";
 }
 
 TEST_F(Playback, AShortSongEndsAndCanBePlayedAgain) {
@@ -140,8 +149,9 @@ TEST_F(Playback, OtherRatesAndModulesPlayInTheirOwnUnits) {
     EXPECT_LT(lowPlayed, 0.6);
     TSpectrum bins{};
     ASSERT_EQ(audioFetchFft(low, bins.data(), kAudioFft2048), 4096);
-    int peak = peakBin(bins);  // 1000 Hz at 22050 Hz: bin 92.9
-    EXPECT_TRUE(peak == 92 || peak == 93) << peak;
+    int peak = peakBin(bins);  // 1000 Hz is bin 46.4 at every rate
+    EXPECT_TRUE(peak == 46 || peak == 47) << peak;
+    EXPECT_NEAR(bins[static_cast<size_t>(peak)], 0.5 * 0.881, 0.02) << "a tone 0.44 bins off a bin centre";
 
     double modulePlayed = secondsOf(audioPositionBytes(module, kAudioPositionBytes), 44100, 2);
     EXPECT_GT(modulePlayed, 0.25);

@@ -28,8 +28,9 @@ TEST_P(SpectrumByFormat, SinePeaksInItsBin) {
     const TFormatCase c = GetParam();
     if (!canWrite(c.format)) GTEST_SKIP() << "this libsndfile cannot write " << formatName(c.format);
     TempDir dir;
-    // A full-scale sine centred on bin 64, and a 1 kHz sine that falls between bins 46 and 47 at 44.1 kHz.
-    const double centred = 64.0 * c.rate / 2048.0;
+    // A full-scale sine centred on bin 64, and a 1 kHz sine that falls between bins 46 and 47:
+    // bins are 44100 / 2048 Hz apart at every rate.
+    const double centred = 64.0 * 44100 / 2048.0;
     auto centredFile = dir / (std::string("centred.") + formatName(c.format));
     auto khzFile = dir / (std::string("khz.") + formatName(c.format));
     // Lossy encoders overshoot a full-scale sine; keep those a little below it.
@@ -47,7 +48,7 @@ TEST_P(SpectrumByFormat, SinePeaksInItsBin) {
 
     channel = audioOpenFileStream(0, khzFile.c_str(), 0, 0, kAudioDecodeOnly);
     ASSERT_NE(channel, 0u);
-    const double exactBin = 1000.0 * 2048.0 / c.rate;
+    const double exactBin = 1000.0 * 2048.0 / 44100;
     int peak = peakBin(spectrumAtOneSecond(channel, c.rate));
     EXPECT_TRUE(peak == int(exactBin) || peak == int(exactBin) + 1) << "peak in bin " << peak;
 }
@@ -59,6 +60,40 @@ INSTANTIATE_TEST_SUITE_P(Formats, SpectrumByFormat,
                          [](const auto& info) {
                              return std::string(formatName(info.param.format)) + std::to_string(info.param.rate);
                          });
+
+// The spectrum covers the same 46.4 ms at every rate, so a tone lands on the bin of its
+// frequency at 44.1 kHz with the same strength, and a low rate's bins above its Nyquist
+// frequency read 0. Strength is the root of the energy of the bins around the peak, which does
+// not depend on where the tone falls between two bins: A × √1.5 for a sine of amplitude A (the
+// centre bin A, each neighbour A / 2, amplitude-true), whatever the transform's length.
+TEST_F(AudioTest, AToneHasItsBinAndStrengthAtEveryRate) {
+    constexpr double kAmplitude = 0.5;  // -6 dBFS
+    const double expectedStrength = kAmplitude * std::sqrt(1.5);
+    TempDir dir;
+    for (int rate : {8000, 22050, 44100, 48000, 96000, 192000}) {
+        // Not 1 kHz: at bin 46.44 it is so near halfway that at 8 kHz, where the transform's
+        // 372 frames put the bins 0.13 % off those of 44.1 kHz, it tips into bin 47.
+        for (double hertz : {1200.0, 5000.0}) {
+            if (hertz >= rate / 2.0) continue;
+            SCOPED_TRACE(std::to_string(rate) + " Hz, tone at " + std::to_string(int(hertz)) + " Hz");
+            const auto path = dir / "tone.wav";
+            ASSERT_TRUE(writeTone(path, EToneFormat::wav, rate, 2, 3 * rate / 2, sine(hertz, rate, kAmplitude)));
+            AudioHandle channel = audioOpenFileStream(0, path.c_str(), 0, 0, kAudioDecodeOnly);
+            ASSERT_NE(channel, 0u);
+            const TSpectrum bins = spectrumAtOneSecond(channel, rate);
+            audioFreeStream(channel);
+
+            const int peak = peakBin(bins);
+            EXPECT_EQ(peak, std::lround(hertz * 2048 / 44100));
+            double energy = 0;
+            for (int k = std::max(0, peak - 3); k <= std::min(1023, peak + 3); ++k) energy += double(bins[k]) * bins[k];
+            EXPECT_NEAR(std::sqrt(energy), expectedStrength, 0.01 * expectedStrength);
+            const auto aboveNyquist = std::min<size_t>(1024, size_t(std::ceil(rate / 2.0 * 2048 / 44100)));
+            EXPECT_TRUE(std::all_of(bins.begin() + aboveNyquist, bins.end(), [](float v) { return v == 0.0f; }))
+                << "bins from " << aboveNyquist << " on are above the file's Nyquist frequency";
+        }
+    }
+}
 
 // The scale of the spectrum, on 16-bit mono WAV at 44.1 kHz where nothing but rounding stands
 // between the signal and the transform.

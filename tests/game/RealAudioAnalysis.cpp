@@ -2,6 +2,7 @@
 // decoded for real, with the recording engine standing in for the window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "game/Game.h"
+#include "game/MusicAnalysis.h"
 #include "tests/audio/AudioFixtures.h"
 #include "tests/fakes/EngineRecord.h"
 #include "tests/fakes/RideFolder.h"
@@ -94,6 +96,32 @@ TEST_F(RealAudioAnalysis, TenSecondsOfMusicGiveASnapshotEvery66ms) {
         EXPECT_NE(tone.level, 0u);
         const TTrekData& noise = game->trekData[3 * count / 4];
         for (int band = 0; band < kBandCount; ++band) EXPECT_GT(noise.bandValues[band], 0.0f) << "band " << band;
+    }
+}
+
+// The analysis takes a snapshot every 66.4 ms of music whatever the file's rate, so a song's
+// rings come as fast and its bands mean the same frequencies at every rate.
+TEST_F(RealAudioAnalysis, SnapshotsAre66msApartAtEveryRate) {
+    for (int rate : {22050, 44100, 48000, 96000}) {
+        SCOPED_TRACE(rate);
+        const auto path = songs / "song.wav";
+        ASSERT_TRUE(writeTone(path, EToneFormat::wav, rate, 2, 3 * rate, sine(kTone, rate, 0.5)));
+        AudioHandle channel = audioOpenFileStream(0, path.c_str(), 0, 0, kAudioDecodeOnly);
+        ASSERT_NE(channel, 0u);
+        std::vector<TTrekData> snapshots;
+        std::vector<uint64_t> positions;
+        // The ride's chunk: a snapshot once the position is 33 ms past the previous one.
+        analyseMusic(snapshots, channel, audioSecondsToBytes(channel, 0.033), &positions);
+        audioFreeStream(channel);
+
+        ASSERT_GT(positions.size(), 40u);
+        const double bytesPerSecond = 4.0 * rate;
+        // All but the last, which the tail may cut short.
+        for (size_t k = 1; k + 1 < positions.size(); ++k)
+            EXPECT_NEAR(double(positions[k] - positions[k - 1]) / bytesPerSecond, 2930.0 / 44100, 0.01 * 2930.0 / 44100) << k;
+        // The tone is in bin 64, band 3, at every rate.
+        const TTrekData& middle = snapshots[snapshots.size() / 2];
+        EXPECT_EQ(std::max_element(middle.bandValues, middle.bandValues + kBandCount) - middle.bandValues, 3);
     }
 }
 
