@@ -55,6 +55,49 @@ private:
     std::span<unsigned char> bytes;
 };
 
+// OpenMPT keeps more instrument settings after the sample data: "XTPM", then per setting a code
+// (stored back to front), its size for one instrument and that many bytes for each instrument
+// loaded, up to the song's settings ("STPM"), MPTM's own trailer ("228\x04") or the end. Four
+// settings are ranges drawn from at random on every note: volume, panning, cutoff, resonance.
+// The block is found by its signature and counts only when the whole chain of settings holds
+// together and there is exactly one such chain; its variations are then zeroed. Returns the
+// block's extent, or an empty one.
+TRegion scanInstrumentExtensions(const CModuleView& file, size_t from, size_t instruments, std::vector<TEdit>& edits) {
+    std::vector<TEdit> found;
+    TRegion block{0, 0};
+    // A real module has one; sample data may hold a stray signature or two, a hostile file many.
+    int signatures = 0;
+    for (size_t at = from; file.has(at, 4); ++at) {
+        if (file.u8(at) != 'X' || file.u8(at + 1) != 'T' || file.u8(at + 2) != 'P' || file.u8(at + 3) != 'M') continue;
+        if (++signatures > 8) return {0, 0};
+        std::vector<TEdit> candidate;
+        size_t field = at + 4;
+        bool whole = true;
+        while (file.has(field, 6)) {
+            const uint32_t code = file.u32(field);
+            if (code == 0x4D505453 || code == 0x04383232 || (code & 0x80808080) || !(code & 0x60606060)) break;
+            const size_t length = static_cast<size_t>(file.u16(field + 4)) * instruments;
+            if (!file.has(field + 6, length)) {
+                whole = false;
+                break;
+            }
+            const unsigned char kind = file.u8(field + 3);
+            const bool variation = file.u8(field) == '.' && file.u8(field + 1) == '.' && file.u8(field + 2) == 'S' &&
+                                   (kind == 'V' || kind == 'P' || kind == 'C' || kind == 'R');
+            if (variation)
+                for (size_t b = field + 6; b < field + 6 + length; ++b)
+                    if (file.u8(b) != 0) candidate.push_back({b, 0});
+            field += 6 + length;
+        }
+        if (!whole) continue;
+        if (block.end != 0) return {0, 0};  // two chains: which one the player reads is not certain
+        block = {at, field};
+        found = std::move(candidate);
+    }
+    edits.insert(edits.end(), found.begin(), found.end());
+    return block;
+}
+
 // Walks one packed pattern as the player does and notes each S3x/S4x/S5x that asks for the random
 // waveform. Repeated cells ("same command as last time") carry no bytes of their own, so they
 // follow the rewritten original.
@@ -108,11 +151,14 @@ size_t removeRandomVariation(std::span<unsigned char> module) {
     };
 
     // Instruments count only in instrument mode, and only the newer header has the variation bytes.
-    if ((flags & kFlagInstruments) && compatibleWith >= 0x200) {
+    size_t loadedInstruments = 0;
+    if (flags & kFlagInstruments) {
         for (size_t i = 0; i < std::min(instruments, kMostInstruments); ++i) {
             const size_t at = file.u32(tables + 4 * i);
             if (at == 0 || !file.has(at, kInstrumentSize)) continue;
+            ++loadedInstruments;
             regions.push_back({at, at + kInstrumentSize});
+            if (compatibleWith < 0x200) continue;
             zero(at + kVolumeVariation);
             zero(at + kPanningVariation);
         }
@@ -133,6 +179,9 @@ size_t removeRandomVariation(std::span<unsigned char> module) {
         regions.push_back({at, end});
         scanPattern(file, begin, end, file.u16(at + 2), edits);
     }
+
+    const TRegion extensions = scanInstrumentExtensions(file, tablesEnd, loadedInstruments, edits);
+    if (extensions.end != 0) regions.push_back(extensions);
 
     // Pieces that share bytes (beyond the same piece listed twice) mean the file is not what its
     // tables say; rewriting one piece could then change another, so nothing is touched.

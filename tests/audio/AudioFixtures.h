@@ -50,6 +50,12 @@ struct TItRandomness {
     bool vibratoWaveform = false;
     bool tremoloWaveform = false;
     bool panbrelloWaveform = false;
+    // The filter's random cutoff and resonance variation, kept where OpenMPT keeps them: in the
+    // extended instrument settings after the sample data, which filterSettings adds (with the
+    // instrument's filter on).
+    bool cutoffVariation = false;
+    bool resonanceVariation = false;
+    bool filterSettings = false;
 };
 // An IT module, 3.8 s: one instrument over one looped sample, three channels retriggering notes
 // every eight rows under vibrato, tremolo and panbrello and auto-vibrato. Without randomness the

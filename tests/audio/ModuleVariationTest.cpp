@@ -58,7 +58,9 @@ const TChanceCase kChanceCases[] = {
     {"RandomVibratoWaveform", {.vibratoWaveform = true}},
     {"RandomTremoloWaveform", {.tremoloWaveform = true}},
     {"RandomPanbrelloWaveform", {.panbrelloWaveform = true}},
-    {"Everything", {true, true, true, true, true, true}},
+    {"CutoffVariation", {.cutoffVariation = true, .filterSettings = true}},
+    {"ResonanceVariation", {.resonanceVariation = true, .filterSettings = true}},
+    {"Everything", {true, true, true, true, true, true, true, true, true}},
 };
 
 void PrintTo(const TChanceCase& chance, std::ostream* out) { *out << chance.name; }
@@ -80,18 +82,21 @@ TEST_P(ModuleChance, BecomesTheModuleWithoutIt) {
     const TItRandomness randomness = GetParam().randomness;
     auto module = itModule(randomness);
     const size_t pieces = randomness.volumeVariation + randomness.panningVariation + randomness.autoVibrato +
-                          randomness.vibratoWaveform + randomness.tremoloWaveform + randomness.panbrelloWaveform;
+                          randomness.vibratoWaveform + randomness.tremoloWaveform + randomness.panbrelloWaveform +
+                          randomness.cutoffVariation + randomness.resonanceVariation;
     EXPECT_EQ(removeRandomVariation(module), pieces);
-    EXPECT_TRUE(module == itModule({}));
+    EXPECT_TRUE(module == itModule({.filterSettings = randomness.filterSettings}));
 }
 
 INSTANTIATE_TEST_SUITE_P(It, ModuleChance, ::testing::ValuesIn(kChanceCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ModuleWithoutChance, IsLeftByteForByte) {
-    auto module = itModule({});
-    EXPECT_EQ(removeRandomVariation(module), 0u);
-    EXPECT_TRUE(module == itModule({}));
+    for (bool filterSettings : {false, true}) {
+        auto module = itModule({.filterSettings = filterSettings});
+        EXPECT_EQ(removeRandomVariation(module), 0u);
+        EXPECT_TRUE(module == itModule({.filterSettings = filterSettings}));
+    }
     // ProTracker's random waveforms come from a fixed table in libopenmpt: nothing to rewrite.
     auto mod = modWithRandomWaveforms();
     EXPECT_EQ(removeRandomVariation(mod), 0u);
@@ -125,7 +130,7 @@ TEST(ModuleWithoutChance, CorpusModulesAreLeftAlone) {
 // Cut short or with tables pointing anywhere, a module loads (or is refused) exactly as it did
 // before the rewrite (the sanitizer build checks that nothing outside the bytes is read).
 TEST_F(AudioTest, DamagedModulesLoadAsTheyDidBefore) {
-    const auto whole = itModule({true, true, true, true, true, true});
+    const auto whole = itModule({true, true, true, true, true, true, true, true, true});
     std::vector<std::vector<unsigned char>> damaged;
     for (size_t length = 0; length < whole.size(); length += length < 1000 ? 7 : 97)
         damaged.emplace_back(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length));
