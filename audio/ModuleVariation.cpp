@@ -82,8 +82,10 @@ TRegion scanInstrumentExtensions(const CModuleView& file, size_t from, size_t in
                 break;
             }
             const unsigned char kind = file.u8(field + 3);
+            // The player reads each of them as one byte, and a setting of any other size not at all.
             const bool variation = file.u8(field) == '.' && file.u8(field + 1) == '.' && file.u8(field + 2) == 'S' &&
-                                   (kind == 'V' || kind == 'P' || kind == 'C' || kind == 'R');
+                                   (kind == 'V' || kind == 'P' || kind == 'C' || kind == 'R') &&
+                                   file.u16(field + 4) == 1;
             if (variation)
                 for (size_t b = field + 6; b < field + 6 + length; ++b)
                     if (file.u8(b) != 0) candidate.push_back({b, 0});
