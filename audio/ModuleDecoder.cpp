@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "audio/Decoder.h"
+#include "audio/ModuleVariation.h"
 
 namespace {
 
@@ -51,6 +52,7 @@ bool passesHeaderProbe(CByteSource& source, std::vector<unsigned char>& bytes) {
 openmpt_module* loadModule(CByteSource& source, std::vector<unsigned char>& bytes) {
     if (source.size() == 0 || source.size() > kLargestModule || !passesHeaderProbe(source, bytes)) return nullptr;
     if (!readAll(source, bytes, source.size())) return nullptr;
+    removeRandomVariation(bytes);
     return openmpt_module_create_from_memory2(bytes.data(), bytes.size(), openmpt_log_func_silent, nullptr, nullptr,
                                               nullptr, nullptr, nullptr, nullptr);
 }

@@ -142,3 +142,100 @@ bool runFfmpeg(const std::string& arguments) {
 
 // Our temporary folders hold no quotes, so single quotes are enough for the shell.
 std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+
+std::vector<unsigned char> modWithRandomWaveforms() {
+    std::vector<unsigned char> mod = tinyModule();
+    auto cell = [&](int row, int channel) { return mod.data() + 1084 + (row * 4 + channel) * 4; };
+    for (int row = 0; row < 16; ++row)
+        for (int channel : {2, 3}) {
+            unsigned char* at = cell(row, channel);
+            if (row % 4 == 0) at[0] = 0x01, at[1] = channel == 2 ? 0x40 : 0x1C, at[2] = 0x10;  // sample 1
+            // Row 0 picks the random waveform, the rest vibrate (4) or tremble (7) deep and fast.
+            at[2] = static_cast<unsigned char>((at[2] & 0xF0) | (row == 0 ? 0x0E : channel == 2 ? 0x04 : 0x07));
+            at[3] = row == 0 ? (channel == 2 ? 0x43 : 0x73) : 0xCF;
+        }
+    return mod;
+}
+
+namespace {
+
+void put16(std::vector<unsigned char>& bytes, size_t at, unsigned value) {
+    bytes[at] = static_cast<unsigned char>(value), bytes[at + 1] = static_cast<unsigned char>(value >> 8);
+}
+void put32(std::vector<unsigned char>& bytes, size_t at, uint32_t value) {
+    put16(bytes, at, value & 0xFFFF), put16(bytes, at + 2, value >> 16);
+}
+
+}  // namespace
+
+std::vector<unsigned char> itModule(const TItRandomness& randomness) {
+    // 64 rows; every cell spells out its mask. Channels 1-3: vibrato (H), tremolo (R), panbrello (Y).
+    std::vector<unsigned char> cells;
+    const unsigned char effects[3] = {8, 18, 25};
+    const bool random[3] = {randomness.vibratoWaveform, randomness.tremoloWaveform, randomness.panbrelloWaveform};
+    for (int row = 0; row < 64; ++row) {
+        for (unsigned char channel = 0; channel < 3; ++channel) {
+            const bool note = row % 8 == 0;
+            cells.push_back(static_cast<unsigned char>((channel + 1) | 0x80));
+            cells.push_back(note ? 0x0B : 0x08);
+            if (note) cells.push_back(static_cast<unsigned char>(48 + 4 * channel)), cells.push_back(1);
+            if (row == 0) {
+                cells.push_back(19);  // S3x, S4x, S5x: the waveform
+                cells.push_back(static_cast<unsigned char>(((3 + channel) << 4) | (random[channel] ? 3 : 0)));
+            } else {
+                cells.push_back(effects[channel]), cells.push_back(0x8F);
+            }
+        }
+        cells.push_back(0);
+    }
+    // "XTPM", then cutoff and resonance variation: code back to front, one byte per instrument.
+    const unsigned char settings[] = {'X', 'T', 'P', 'M', '.', '.', 'S', 'C', 1, 0,
+                                      static_cast<unsigned char>(randomness.cutoffVariation ? 64 : 0),
+                                      '.', '.', 'S', 'R', 1, 0,
+                                      static_cast<unsigned char>(randomness.resonanceVariation ? 64 : 0)};
+
+    // Header, two orders (pattern 0, end), one offset each for instrument, sample and pattern, then
+    // those, the sample data and (as the player looks for them right after it) the settings.
+    constexpr size_t orders = 2, instrumentAt = 192 + orders + 12, sampleAt = instrumentAt + 554,
+                     patternAt = sampleAt + 80, sampleLength = 64;
+    const size_t sampleDataAt = patternAt + 8 + cells.size();
+    std::vector<unsigned char> it(sampleDataAt + sampleLength, 0);
+    std::copy_n("IMPM", 4, it.begin());
+    std::copy_n("sonorail chance", 15, it.begin() + 4);
+    put16(it, 0x20, orders), put16(it, 0x22, 1), put16(it, 0x24, 1), put16(it, 0x26, 1);
+    put16(it, 0x28, 0x0214), put16(it, 0x2A, 0x0214);  // made with, compatible with IT 2.14
+    put16(it, 0x2C, 0x01 | 0x04 | 0x08);                 // stereo, instruments, linear slides
+    it[0x30] = 128, it[0x31] = 48, it[0x32] = 3, it[0x33] = 125, it[0x34] = 128;  // volumes, speed, tempo, separation
+    std::fill_n(it.begin() + 0x40, 64, 32);  // channels centred
+    std::fill_n(it.begin() + 0x80, 64, 64);  // at full volume
+    it[192] = 0, it[193] = 0xFF;
+    put32(it, 192 + orders, instrumentAt), put32(it, 196 + orders, sampleAt), put32(it, 200 + orders, patternAt);
+
+    unsigned char* instrument = it.data() + instrumentAt;
+    std::copy_n("IMPI", 4, instrument);
+    instrument[23] = 60, instrument[24] = 128, instrument[25] = 32;  // pitch-pan centre, global volume, panning
+    instrument[26] = randomness.volumeVariation ? 100 : 0;
+    instrument[27] = randomness.panningVariation ? 64 : 0;
+    put16(it, instrumentAt + 28, 0x0214);
+    instrument[30] = 1;     // one sample
+    instrument[0x3D] = 0xFF;  // no MIDI program
+    if (randomness.filterSettings) instrument[0x3A] = 0x80 | 64, instrument[0x3B] = 0x80 | 32;  // cutoff, resonance
+    for (int note = 0; note < 120; ++note)
+        instrument[0x40 + 2 * note] = static_cast<unsigned char>(note), instrument[0x41 + 2 * note] = 1;
+
+    unsigned char* sample = it.data() + sampleAt;
+    std::copy_n("IMPS", 4, sample);
+    sample[17] = 64, sample[18] = 0x01 | 0x10, sample[19] = 64;  // global volume, has data and loops, volume
+    sample[46] = 0x01;                                          // signed
+    put32(it, sampleAt + 48, sampleLength), put32(it, sampleAt + 56, sampleLength);  // length, loop end
+    put32(it, sampleAt + 60, 8363 * 4);                                              // C-5 plays at 523 Hz
+    put32(it, sampleAt + 72, static_cast<uint32_t>(sampleDataAt));
+    sample[76] = 48, sample[77] = 48, sample[78] = 64;  // auto-vibrato rate, depth, sweep
+    sample[79] = randomness.autoVibrato ? 3 : 0;
+
+    put16(it, patternAt, static_cast<unsigned>(cells.size())), put16(it, patternAt + 2, 64);
+    std::copy(cells.begin(), cells.end(), it.begin() + patternAt + 8);
+    for (size_t i = 0; i < sampleLength; ++i) it[sampleDataAt + i] = static_cast<unsigned char>(i < 32 ? 96 : -96);
+    if (randomness.filterSettings) it.insert(it.end(), std::begin(settings), std::end(settings));
+    return it;
+}

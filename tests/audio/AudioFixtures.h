@@ -37,6 +37,32 @@ bool writeTone(const std::filesystem::path& path, EToneFormat format, int rate, 
 // A four-channel ProTracker module: one pattern, a looped square-wave note, 1.02 s long.
 std::vector<unsigned char> tinyModule();
 
+// The same module with random vibrato and tremolo waveforms (E43, E73) driving vibrato and tremolo
+// on two more channels.
+std::vector<unsigned char> modWithRandomWaveforms();
+
+// What chance an IT module asks for: the instrument's random volume and panning variation, random
+// sample auto-vibrato, random waveforms selected by S33, S43 and S53.
+struct TItRandomness {
+    bool volumeVariation = false;
+    bool panningVariation = false;
+    bool autoVibrato = false;
+    bool vibratoWaveform = false;
+    bool tremoloWaveform = false;
+    bool panbrelloWaveform = false;
+    // The filter's random cutoff and resonance variation, kept where OpenMPT keeps them: in the
+    // extended instrument settings after the sample data, which filterSettings adds (with the
+    // instrument's filter on).
+    bool cutoffVariation = false;
+    bool resonanceVariation = false;
+    bool filterSettings = false;
+};
+// An IT module, 3.8 s: one instrument over one looped sample, three channels retriggering notes
+// every eight rows under vibrato, tremolo and panbrello and auto-vibrato. Without randomness the
+// waveforms are sine (S30, S40, S50, auto-vibrato type 0) and the variations 0; each piece of
+// randomness changes only the byte that selects it.
+std::vector<unsigned char> itModule(const TItRandomness& randomness);
+
 // Runs ffmpeg quietly with these arguments (paths quoted with quoted()); false if it fails.
 bool runFfmpeg(const std::string& arguments);
 std::string quoted(const std::filesystem::path& path);
