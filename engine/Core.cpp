@@ -50,6 +50,8 @@ bool CEngineCore::run() {
     }
     insideRun = true;
     quitRequested = false;
+    closedSinceProgress = false;
+    stopsAtProgress = input.stopPresses();
     input.openControllers();
 
     window.refreshSize();
@@ -95,9 +97,9 @@ void CEngineCore::pumpEvents() {
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
         switch (event.type) {
-            case SDL_QUIT: quitRequested = true; break;
+            case SDL_QUIT: quitRequested = closedSinceProgress = true; break;
             case SDL_WINDOWEVENT:
-                if (event.window.event == SDL_WINDOWEVENT_CLOSE) quitRequested = true;
+                if (event.window.event == SDL_WINDOWEVENT_CLOSE) quitRequested = closedSinceProgress = true;
                 else if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) window.refreshSize();
                 break;
             case SDL_KEYDOWN:
@@ -110,6 +112,25 @@ void CEngineCore::pumpEvents() {
             default: break;
         }
     }
+}
+
+bool CEngineCore::showProgress(float fraction, bool* cancelRequested) {
+    if (cancelRequested != nullptr) *cancelRequested = false;
+    if (!window.isOpen()) return false;
+    pumpEvents();
+    const bool asked = closedSinceProgress || input.stopPresses() != stopsAtProgress;
+    closedSinceProgress = false;
+    stopsAtProgress = input.stopPresses();
+    if (cancelRequested != nullptr) *cancelRequested = asked;
+
+    window.refreshSize();
+    render.drawProgressFrame(window.width(), window.height(), fraction, progressFrames++);
+    window.swap();
+    return true;
+}
+
+bool CEngineProgress::showProgress(float fraction, bool* cancelRequested) {
+    return core.showProgress(fraction, cancelRequested);
 }
 
 void CEngineCore::renderFrame() {
@@ -162,6 +183,7 @@ bool CEngineCore::getSubsystem(uint32_t kind, EngineSubsystem** out) {
         case kEngineSubsystemInput: *out = &input; return true;
         case kEngineSubsystemResources: *out = &resources; return true;
         case kEngineSubsystemMixer: *out = &resources.soundMixer(); return true;
+        case kEngineSubsystemProgress: *out = &progress; return true;
         default:
             *out = nullptr;
             ENGINE_LOG(kLogWarning, "getSubsystem: there is no subsystem %u", kind);

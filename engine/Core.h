@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/Input.h"
+#include "engine/Progress.h"
 #include "engine/Render.h"
 #include "engine/ResourceManager.h"
 #include "engine/Window.h"
@@ -30,6 +31,8 @@ public:
     bool log(const char* text, uint32_t severity, const char* sourceFile, uint32_t line) override;
 
     bool running() const { return insideRun; }
+    // What EngineProgress::showProgress does: a progress frame, the events, the stop request.
+    bool showProgress(float fraction, bool* cancelRequested);
 
 private:
     struct Procedure {
@@ -46,9 +49,14 @@ private:
     CEngineInput input;
     CEngineRender render;
     CEngineResourceManager resources;
+    CEngineProgress progress {*this};
     std::vector<Procedure> procedures;
     uint32_t processIntervalMs = 33;
     uint32_t frameIntervalMs = 0;
     bool insideRun = false;
     bool quitRequested = false;
+    // Since the previous progress frame: the window was closed; the stop presses seen then.
+    bool closedSinceProgress = false;
+    uint32_t stopsAtProgress = 0;
+    uint32_t progressFrames = 0;  // moves the marker of a progress without a known end
 };

@@ -88,6 +88,7 @@ void CEngineInput::keyEvent(const SDL_KeyboardEvent& event) {
     uint32_t code = pcScanCode(event.keysym.scancode);
     if (code == 0) return;
     if (event.state == SDL_PRESSED) {
+        if (!held[code] && code == kEscape) ++stops;
         if (!held[code]) tapped[code] = true;
         held[code] = true;
     } else {
@@ -115,6 +116,9 @@ bool CEngineInput::padHolds(const TPad& pad, uint32_t code) {
 }
 
 void CEngineInput::updatePad(TPad& pad, const TPad& next) {
+    // B ends a ride only from the pause screen, but on the loading frame it stops, like Start.
+    constexpr uint32_t kStopButtons = (1u << SDL_CONTROLLER_BUTTON_START) | (1u << SDL_CONTROLLER_BUTTON_B);
+    if ((next.buttons & ~pad.buttons & kStopButtons) != 0) ++stops;
     for (uint32_t code : kPadCodes)
         if (!padHolds(pad, code) && padHolds(next, code)) tapped[code] = true;
     pad = next;

@@ -25,6 +25,9 @@ public:
     // in its process tick, so a short press would otherwise be lost.
     void tickDone() { tapped.fill(false); }
     void reset();
+    // How often the player has asked to stop so far: Escape or a controller's Start or B went
+    // down. Counted apart from the keys, for the loading frame, where no tick reads them.
+    uint32_t stopPresses() const { return stops; }
 
     // SDL's game-controller share, for the length of a run. Controllers already plugged in are
     // announced by SDL as if plugged in now. Without it the keyboard still works.
@@ -48,4 +51,5 @@ private:
     std::array<bool, 256> tapped {};
     std::map<SDL_JoystickID, TPad> pads;
     bool controllersStarted = false;
+    uint32_t stops = 0;
 };

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 
 #include "engine/Log.h"
 #include "engine/Texture.h"
@@ -28,7 +29,20 @@ constexpr Glyph kLoadingGlyphs[] = {
     {'n', 5, {0x00, 0x00, 0x16, 0x19, 0x11, 0x11, 0x11}},
     {'g', 5, {0x00, 0x0F, 0x11, 0x11, 0x0F, 0x01, 0x0E}},
     {'.', 1, {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10}},
+    // The progress frame's percentage.
+    {'0', 5, {0x0E, 0x11, 0x13, 0x15, 0x19, 0x11, 0x0E}},
+    {'1', 5, {0x04, 0x0C, 0x04, 0x04, 0x04, 0x04, 0x0E}},
+    {'2', 5, {0x0E, 0x11, 0x01, 0x02, 0x04, 0x08, 0x1F}},
+    {'3', 5, {0x1F, 0x02, 0x04, 0x02, 0x01, 0x11, 0x0E}},
+    {'4', 5, {0x02, 0x06, 0x0A, 0x12, 0x1F, 0x02, 0x02}},
+    {'5', 5, {0x1F, 0x10, 0x1E, 0x01, 0x01, 0x11, 0x0E}},
+    {'6', 5, {0x06, 0x08, 0x10, 0x1E, 0x11, 0x11, 0x0E}},
+    {'7', 5, {0x1F, 0x01, 0x02, 0x04, 0x08, 0x08, 0x08}},
+    {'8', 5, {0x0E, 0x11, 0x11, 0x0E, 0x11, 0x11, 0x0E}},
+    {'9', 5, {0x0E, 0x11, 0x11, 0x0F, 0x01, 0x02, 0x0C}},
+    {'%', 5, {0x18, 0x19, 0x02, 0x04, 0x08, 0x13, 0x03}},
 };
+constexpr int kGlyphSpacing = 1;
 
 const Glyph* findGlyph(char letter) {
     for (const Glyph& glyph : kLoadingGlyphs)
@@ -42,6 +56,47 @@ bool glyphPixel(const Glyph& glyph, int column, int row) {
     if (glyph.width == 1) bit = 4;
     return (glyph.rows[row] >> bit) & 1;
 }
+
+// Width of a text in glyph columns, the spacing after each glyph included.
+int textColumns(const char* text) {
+    int columns = 0;
+    for (const char* c = text; *c != '\0'; ++c)
+        if (const Glyph* glyph = findGlyph(*c)) columns += glyph->width + kGlyphSpacing;
+    return columns;
+}
+
+// One quad per lit glyph pixel, in the current colour, inside the 2D mode.
+void drawGlyphText(const char* text, float x0, float y0, int scale) {
+    const float s = static_cast<float>(scale);
+    glBegin(GL_QUADS);
+    for (const char* c = text; *c != '\0'; ++c) {
+        const Glyph* glyph = findGlyph(*c);
+        if (glyph == nullptr) continue;
+        for (int row = 0; row < 7; ++row)
+            for (int column = 0; column < glyph->width; ++column) {
+                if (!glyphPixel(*glyph, column, row)) continue;
+                float x = x0 + static_cast<float>(column * scale);
+                float y = y0 + static_cast<float>(row * scale);
+                glVertex2f(x, y);
+                glVertex2f(x + s, y);
+                glVertex2f(x + s, y + s);
+                glVertex2f(x, y + s);
+            }
+        x0 += static_cast<float>((glyph->width + kGlyphSpacing) * scale);
+    }
+    glEnd();
+}
+
+void fillRect(float left, float top, float width, float height) {
+    glBegin(GL_QUADS);
+    glVertex2f(left, top);
+    glVertex2f(left + width, top);
+    glVertex2f(left + width, top + height);
+    glVertex2f(left, top + height);
+    glEnd();
+}
+
+int loadingScale(int width, int height) { return std::max(2, std::min(width / 200, height / 100)); }
 
 }  // namespace
 
@@ -228,36 +283,52 @@ void CEngineRender::endFrame() {
 }
 
 void CEngineRender::drawLoadingFrame(int width, int height) {
+    drawProgressFrame(width, height, std::nullopt, 0);
+}
+
+void CEngineRender::drawProgressFrame(int width, int height, std::optional<float> fraction, uint32_t step) {
     const char* text = "Loading...";
-    constexpr int kSpacing = 1;
-    int columns = 0;
-    for (const char* c = text; *c != '\0'; ++c)
-        if (const Glyph* glyph = findGlyph(*c)) columns += glyph->width + kSpacing;
-    int scale = std::max(2, std::min(width / 200, height / 100));
+    const int scale = loadingScale(width, height);
+    const float x0 = static_cast<float>((width - textColumns(text) * scale) / 2);
+    const float y0 = static_cast<float>((height - 7 * scale) / 2);
 
     beginFrame(width, height, false);
     render2D.begin2D();
     glColor4f(0.85f, 0.85f, 0.9f, 1.0f);
-    float x0 = static_cast<float>((width - columns * scale) / 2);
-    float y0 = static_cast<float>((height - 7 * scale) / 2);
-    glBegin(GL_QUADS);
-    for (const char* c = text; *c != '\0'; ++c) {
-        const Glyph* glyph = findGlyph(*c);
-        if (glyph == nullptr) continue;
-        for (int row = 0; row < 7; ++row)
-            for (int column = 0; column < glyph->width; ++column) {
-                if (!glyphPixel(*glyph, column, row)) continue;
-                float x = x0 + static_cast<float>(column * scale);
-                float y = y0 + static_cast<float>(row * scale);
-                float s = static_cast<float>(scale);
-                glVertex2f(x, y);
-                glVertex2f(x + s, y);
-                glVertex2f(x + s, y + s);
-                glVertex2f(x, y + s);
-            }
-        x0 += static_cast<float>((glyph->width + kSpacing) * scale);
+    drawGlyphText(text, x0, y0, scale);
+    if (fraction) {
+        // A bar as wide as a third of the window (never narrower than the text), one glyph
+        // row of space under the text; its outline, then the part done inside it.
+        const float s = static_cast<float>(scale);
+        const float barWidth = static_cast<float>(std::max(width / 3, textColumns(text) * scale));
+        const float barHeight = 4.0f * s;
+        const float left = std::floor((static_cast<float>(width) - barWidth) / 2.0f);
+        const float top = y0 + 9.0f * s;
+        const float edge = std::max(1.0f, std::floor(s / 2.0f));
+        fillRect(left, top, barWidth, edge);
+        fillRect(left, top + barHeight - edge, barWidth, edge);
+        fillRect(left, top, edge, barHeight);
+        fillRect(left + barWidth - edge, top, edge, barHeight);
+        const float inside = barWidth - 4.0f * edge;
+        const float insideLeft = left + 2.0f * edge;
+        const float insideTop = top + 2.0f * edge;
+        const float insideHeight = barHeight - 4.0f * edge;
+        if (*fraction >= 0.0f) {
+            const float done = std::min(*fraction, 1.0f);
+            fillRect(insideLeft, insideTop, std::round(inside * done), insideHeight);
+            char percent[8];
+            std::snprintf(percent, sizeof percent, "%d%%", static_cast<int>(done * 100.0f));
+            const float px = static_cast<float>((width - textColumns(percent) * scale) / 2);
+            drawGlyphText(percent, px, top + barHeight + 2.0f * s, scale);
+        } else {
+            // How far is unknown: a block an eighth of the bar wide sweeps across it and back.
+            const float block = std::floor(inside / 8.0f);
+            const uint32_t travel = 32;
+            const uint32_t phase = step % (2 * travel);
+            const float along = static_cast<float>(phase < travel ? phase : 2 * travel - phase) / travel;
+            fillRect(insideLeft + std::round((inside - block) * along), insideTop, block, insideHeight);
+        }
     }
-    glEnd();
     render2D.end2D();
     endFrame();
 }

@@ -1,6 +1,9 @@
 // The render subsystem: the frame's clear and 3D state, texture binding and 2D drawing.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+
 #include "external/Engine.h"
 
 class CEngineRender3D final : public EngineRender3D {
@@ -40,6 +43,9 @@ public:
     void endFrame();
     // Shows "Loading…" on its own frame, centred, before the game's long init.
     void drawLoadingFrame(int width, int height);
+    // The same frame with a progress bar under the text filled to fraction (0..1) and the
+    // percentage under the bar; a negative fraction draws a marker that moves with step.
+    void drawProgressFrame(int width, int height, std::optional<float> fraction, uint32_t step);
 
     CEngineRender2D render2D;
     CEngineRender3D render3D;

@@ -178,6 +178,24 @@ protected:
     ~EngineMixer() = default;
 };
 
+// Ours, beside the mixer: the loading frame with a progress bar, for an init that takes long
+// (the game analyses the whole song before the ride). An engine without it hands out null: the
+// game then shows no progress and offers no way to stop.
+constexpr uint32_t kEngineSubsystemProgress = 5;
+
+class EngineProgress : public EngineSubsystem {
+public:
+    static constexpr uint32_t kKind = kEngineSubsystemProgress;
+    // Draws the "Loading..." frame with a bar under it filled to fraction (0..1) and the
+    // percentage as text (a negative fraction: how far is unknown, a moving marker instead),
+    // handles the window's events and shows the frame. *cancelRequested tells whether the
+    // player asked to stop since the previous call: Escape, a controller's Start or B, or the
+    // window closed.
+    virtual bool showProgress(float fraction, bool* cancelRequested) = 0;
+protected:
+    ~EngineProgress() = default;
+};
+
 // Checked downcasts: the wrong kind (or null) gives null, never a bad object.
 template <class T>
 T* engineResourceAs(EngineResource* resource) {

@@ -53,12 +53,16 @@ CGame::CGame(uint32_t resolutionIndex, bool fullscreen, const char* musicPath)
     engineCore->addProcedure(kEngineProcProcess, gameProcess, this);
     engineCore->addProcedure(kEngineProcRender, gameRender, this);
     applyRideVolume(engineCore);
+    EngineSubsystem* found = nullptr;
+    engineCore->getSubsystem(kEngineSubsystemProgress, &found);
+    progress = engineSubsystemAs<EngineProgress>(found);
     engineCore->run();
 }
 
 TRideEnd CGame::rideEnd() const {
     if (!engineStarted) return TRideEnd::EngineUnavailable;
     if (!initCalled) return TRideEnd::WindowUnavailable;
+    if (analysisCancelled) return TRideEnd::AnalysisCancelled;
     return musicChannel == 0 ? TRideEnd::MusicUnplayable : TRideEnd::Ridden;
 }
 

@@ -34,6 +34,7 @@ enum class TRideEnd : uint8_t {
     EngineUnavailable,  // the engine library could not be loaded or made no core
     WindowUnavailable,  // the engine loaded but never started the ride (no window or no OpenGL)
     MusicUnplayable,    // the engine ran, but the music could not be opened for playing
+    AnalysisCancelled,  // ours: the player stopped the ride while the music was being analysed
 };
 
 constexpr int kFftBins = 1024;
@@ -99,8 +100,18 @@ public:
     // Decode position at which init took each snapshot of trekData: how far into the music it lies.
     std::vector<uint64_t> trekDataPositions;
 
+    // Ours, beyond the ride as first made.
+    // The loading frame's progress bar, from the engine (null: no progress and no cancel).
+    EngineProgress* progress = nullptr;
+    // The song's loudness gain: the snapshots' band values and the live spectrum are scaled by it.
+    float spectrumGain = 1.0f;
+    // Where the analysis stopped at its cap, in bytes of the music; the ride ends when the
+    // playing position gets there. 0 = the whole song was analysed.
+    uint64_t musicEndBytes = 0;
+
 private:
     friend void gameInit(void* parameter);
     bool engineStarted = false;    // loadEngine gave a core and the ride went into run
     bool initCalled = false;       // the engine opened its window and called init
+    bool analysisCancelled = false;  // the player stopped the analysis; the music never started
 };

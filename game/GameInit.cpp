@@ -106,8 +106,25 @@ void gameInit(void* parameter) {
     if (decodeChannel == 0) logFailure(game, "Can't decode music file.", 264);
 
     game.chunkBytes = audioSecondsToBytes(decodeChannel, kSnapshotSeconds);
-    analyseMusic(game.trekData, decodeChannel, game.chunkBytes, &game.trekDataPositions);
+    TAnalysisProgress progress;
+    if (game.progress != nullptr)
+        progress = [&game](float fraction) {
+            bool cancel = false;
+            game.progress->showProgress(fraction, &cancel);
+            return !cancel;
+        };
+    const TAnalysisOutcome analysed = analyseMusic(game.trekData, decodeChannel, game.chunkBytes,
+                                                   &game.trekDataPositions, kAnalysisCapSeconds, progress);
     audioFreeStream(decodeChannel);
+    if (analysed.cancelled) {
+        // No ride to play: the music stays unstarted, and free closes the audio as always.
+        game.analysisCancelled = true;
+        core->log("The ride was cancelled while the music was being analysed.", 1, "Game", __LINE__);
+        core->quit();
+        return;
+    }
+    game.spectrumGain = analysed.gain;
+    game.musicEndBytes = analysed.endBytes;
 
     seedRings(game);
     audioPlay(game.musicChannel, 0);

@@ -170,7 +170,10 @@ void gameProcess(void* parameter) {
     CGame& game = *static_cast<CGame*>(parameter);
 
     // While paused the music is not asked: a song that ends on the pause screen waits there.
-    if (!game.paused && audioIsActive(game.musicChannel) == 0) {
+    // A song analysed only up to the cap ends there too; a whole song asks nothing more.
+    if (!game.paused && (audioIsActive(game.musicChannel) == 0 ||
+                         (game.musicEndBytes != 0 &&
+                          audioPositionBytes(game.musicChannel, kAudioPositionBytes) >= game.musicEndBytes))) {
         game.engineCore->quit();
         return;
     }
@@ -195,6 +198,9 @@ void gameProcess(void* parameter) {
     if (game.playerAngle > 360.0f) game.playerAngle -= 360.0f;
 
     audioFetchFft(game.musicChannel, game.fft, kAudioFft2048);
+    // The song's loudness gain, as on its snapshots: the speed, the preview ring and the dots
+    // all read the scaled spectrum. A gain of 1 leaves every value exactly as it was.
+    for (float& value : game.fft) value *= game.spectrumGain;
     game.bands = CGame::averageBands(game.fft);
 
     interact(game);

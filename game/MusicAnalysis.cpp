@@ -1,6 +1,25 @@
 #include "game/MusicAnalysis.h"
 
 #include <algorithm>
+#include <chrono>
+
+#include "game/LoudnessGain.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Room for the snapshots ahead of time, so a long song's vectors never double past what it
+// needs (a doubling copies all of it and may leave twice the room). The count is at most one
+// snapshot a chunk; with no known length the vectors grow, but never beyond the cap's count.
+template <class T>
+void makeRoom(std::vector<T>& values, size_t expected, size_t most) {
+    if (values.size() < values.capacity()) return;
+    const size_t wanted = std::max(expected, values.capacity() * 2);
+    values.reserve(std::max(values.size() + 1, std::min(wanted, most)));
+}
+
+}  // namespace
 
 AudioHandle openMusic(const std::string& path, uint32_t streamFlags, uint32_t moduleFlags) {
     AudioHandle handle = audioOpenFileStream(0, path.c_str(), 0, 0, streamFlags);
@@ -12,21 +31,61 @@ AudioHandle openMusic(const std::string& path, uint32_t streamFlags, uint32_t mo
 // channel runs dry. A snapshot is taken once the position is a whole chunk past the previous
 // one, and keeps the level read in the same pass; the ride also keeps where it was taken, to
 // follow the playback by.
-void analyseMusic(std::vector<TTrekData>& trekData, AudioHandle decodeChannel, uint64_t chunkBytes,
-                  std::vector<uint64_t>* positions) {
+TAnalysisOutcome analyseMusic(std::vector<TTrekData>& trekData, AudioHandle decodeChannel, uint64_t chunkBytes,
+                              std::vector<uint64_t>* positions, double capSeconds,
+                              const TAnalysisProgress& progress) {
+    TAnalysisOutcome outcome;
+    const uint64_t capBytes = audioSecondsToBytes(decodeChannel, capSeconds);  // 0: no cap to hold to
+    const uint64_t length = audioLengthBytes(decodeChannel);
+    uint64_t expectedBytes = length;
+    if (capBytes != 0 && (expectedBytes == 0 || capBytes < expectedBytes)) expectedBytes = capBytes;
+    const uint64_t spacing = std::max<uint64_t>(chunkBytes, 1);
+    const size_t most = capBytes != 0 ? static_cast<size_t>(capBytes / spacing + 1) : SIZE_MAX;
+    const size_t expected = length != 0 ? static_cast<size_t>(expectedBytes / spacing + 1) : 0;
+    // The share done is measured against what will be read: the whole song, or the cap.
+    const double whole = length != 0 ? static_cast<double>(expectedBytes) : 0.0;
+
+    const auto interval = std::chrono::milliseconds(kAnalysisProgressMs);
+    Clock::time_point nextReport = progress ? Clock::now() + interval : Clock::time_point{};
+
     float spectrum[kFftBins] = {};  // a failed fetch leaves the previous spectrum in place
     uint64_t last = 0;
     while (audioIsActive(decodeChannel) != 0) {
         const uint32_t level = audioLevel(decodeChannel);
         const uint64_t position = audioPositionBytes(decodeChannel, kAudioPositionBytes);
+        if (capBytes != 0 && position >= capBytes) {
+            outcome.endBytes = position;
+            break;
+        }
+        if (progress && Clock::now() >= nextReport) {
+            const float fraction = whole > 0.0 ? static_cast<float>(std::min(1.0, position / whole)) : -1.0f;
+            if (!progress(fraction)) {
+                outcome.cancelled = true;
+                return outcome;
+            }
+            nextReport = Clock::now() + interval;  // the time progress itself took is not made up
+        }
         if (position - last < chunkBytes) continue;
         audioFetchFft(decodeChannel, spectrum, kAudioFft2048);
         const std::unique_ptr<float[]> bands = CGame::averageBands(spectrum);
         TTrekData snapshot;
         std::copy_n(bands.get(), kBandCount, snapshot.bandValues);
         snapshot.level = level;
+        makeRoom(trekData, expected, most);
         trekData.push_back(snapshot);
-        if (positions != nullptr) positions->push_back(position);
+        if (positions != nullptr) {
+            makeRoom(*positions, expected, most);
+            positions->push_back(position);
+        }
         last = position;
     }
+    outcome.gain = applyLoudnessGain(trekData, decodeChannel);
+    return outcome;
+}
+
+float applyLoudnessGain(std::vector<TTrekData>& trekData, AudioHandle decodeChannel) {
+    const float gain = loudnessGain(audioLoudness(decodeChannel));
+    for (TTrekData& snapshot : trekData)
+        for (float& value : snapshot.bandValues) value *= gain;
+    return gain;
 }

@@ -4,16 +4,40 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "game/Game.h"
 
+// How much music is analysed (and so ridden) at most. Three hours of snapshots is about 33 MB;
+// without a limit a 2 KB tracker module that plays for 88 hours made 4.8 million snapshots,
+// loaded for 375 s and took 1.7 GB.
+constexpr double kAnalysisCapSeconds = 10800.0;
+
+// Shown how far the analysis has got: position over what it will read (0..1), or -1 when the
+// length is not known. Answers false to stop the analysis.
+using TAnalysisProgress = std::function<bool(float fraction)>;
+// Progress is reported this often while the analysis runs, never more often.
+constexpr int kAnalysisProgressMs = 100;
+
+struct TAnalysisOutcome {
+    bool cancelled = false;  // the progress asked to stop; the snapshots are incomplete
+    uint64_t endBytes = 0;   // where the cap stopped the analysis, 0 = the music ran dry first
+    float gain = 1.0f;       // the loudness gain the band values were scaled by
+};
+
 // A sample stream first, then a tracker module, both from the same path; 0 if neither opens.
 AudioHandle openMusic(const std::string& path, uint32_t streamFlags, uint32_t moduleFlags);
 
-// Reads the decode channel until it runs dry, appending a snapshot to trekData each time the
-// position has moved on by at least chunkBytes since the previous one, and (when asked) the
-// position it was taken at to positions.
-void analyseMusic(std::vector<TTrekData>& trekData, AudioHandle decodeChannel, uint64_t chunkBytes,
-                  std::vector<uint64_t>* positions = nullptr);
+// Reads the decode channel until it runs dry or reaches capSeconds, appending a snapshot to
+// trekData each time the position has moved on by at least chunkBytes since the previous one,
+// and (when asked) the position it was taken at to positions. Then scales the band values by
+// applyLoudnessGain. With progress, reports every kAnalysisProgressMs and stops when told to.
+TAnalysisOutcome analyseMusic(std::vector<TTrekData>& trekData, AudioHandle decodeChannel, uint64_t chunkBytes,
+                              std::vector<uint64_t>* positions = nullptr,
+                              double capSeconds = kAnalysisCapSeconds, const TAnalysisProgress& progress = {});
+
+// The song's gain from the loudness the decode channel measured (game/LoudnessGain.h), applied
+// to every band value of trekData: one single-precision multiplication each. Returns the gain.
+float applyLoudnessGain(std::vector<TTrekData>& trekData, AudioHandle decodeChannel);

@@ -216,6 +216,12 @@ void TMainForm::ButtonStartClick() {
     const std::string engineError = end == TRideEnd::EngineUnavailable ? platformLibraryError() : std::string();
     const int32_t score = game->getScore();
 
+    // Stopped on the loading frame: the player chose it, so no failure to explain, and no score.
+    if (end == TRideEnd::AnalysisCancelled) {
+        messageBox(QMessageBox::Information, "Sonorail",
+                   "The ride was cancelled while the music was being analysed.\n\nNo score was stored.");
+        return;
+    }
     // A ride that never ran is no result: say what failed and keep the stored score.
     if (end != TRideEnd::Ridden) {
         QString message;

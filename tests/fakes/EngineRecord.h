@@ -2,6 +2,7 @@
 // test engine loaded (and released) at run time share one record.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -20,6 +21,12 @@ struct EngineRecord {
     bool emptyPack = false;           // load finds nothing: every resource comes back null
     bool noWindow = false;            // run returns at once, calling nothing (no display, no OpenGL)
     void* game = nullptr;             // the parameter the procedures were registered with
+    // Ours: the progress subsystem is handed out only when offered. Each showProgress call is
+    // noted as "showProgress <fraction>" and timed; cancelAt asks to stop at that call (from 0).
+    bool offerProgress = false;
+    std::function<bool(uint32_t call)> cancelAt = [](uint32_t) { return false; };
+    std::vector<float> progressFractions;
+    std::vector<std::chrono::steady_clock::time_point> progressTimes;
 
     void reset() { *this = EngineRecord{}; }
     // Calls whose line starts with prefix, in order.

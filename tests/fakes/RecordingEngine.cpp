@@ -1,5 +1,6 @@
 // A test engine that records every call the game makes and runs the procedures tick by tick
 // without a window. Built as a real shared library and loaded by the game like the real one.
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -160,6 +161,20 @@ public:
     uint32_t volume = 100;
 };
 
+class RecordingProgress final : public EngineProgress {
+public:
+    uint32_t subsystemKind() const override { return kKind; }
+    bool showProgress(float fraction, bool* cancelRequested) override {
+        EngineRecord& record = engineRecord();
+        note("showProgress " + num(fraction));
+        const auto call = static_cast<uint32_t>(record.progressFractions.size());
+        record.progressFractions.push_back(fraction);
+        record.progressTimes.push_back(std::chrono::steady_clock::now());
+        *cancelRequested = record.cancelAt(call);
+        return true;
+    }
+};
+
 class RecordingCore final : public EngineCore {
 public:
     bool initialise(uint32_t flags, const char* caption, const EngineWindowParams* p, uint32_t options,
@@ -202,6 +217,9 @@ public:
             case kEngineSubsystemInput: *out = &input; return true;
             case kEngineSubsystemResources: *out = &resources; return true;
             case kEngineSubsystemMixer: *out = &mixer; return true;
+            case kEngineSubsystemProgress:
+                *out = engineRecord().offerProgress ? &progress : nullptr;
+                return *out != nullptr;
             default: *out = nullptr; return false;
         }
     }
@@ -238,6 +256,7 @@ private:
     RecordingInput input;
     RecordingResources resources;
     RecordingMixer mixer;
+    RecordingProgress progress;
 };
 
 // The game releases the library without FreeEngine; cores still alive then go with it.

@@ -96,6 +96,6 @@ uint32_t audioSetVolume(uint32_t percent) {
     return percent <= 100 ? 1 : 0;
 }
 
-float audioLoudness(AudioHandle) { return std::numeric_limits<float>::quiet_NaN(); }
+float audioLoudness(AudioHandle handle) { return audioScript().loudness(handle); }
 
-uint64_t audioLengthBytes(AudioHandle) { return 0; }
+uint64_t audioLengthBytes(AudioHandle handle) { return audioScript().lengthBytes(handle); }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@ struct AudioScript {
     std::function<uint32_t(AudioHandle)> level = [](AudioHandle) { return 0u; };
     std::function<uint64_t(AudioHandle)> position = [](AudioHandle) { return uint64_t{0}; };
     std::function<int32_t(AudioHandle, float* buffer)> fetchFft = [](AudioHandle, float*) { return -1; };
+    // Ours; not recorded as calls, so the call logs read as before.
+    std::function<float(AudioHandle)> loudness = [](AudioHandle) { return std::numeric_limits<float>::quiet_NaN(); };
+    std::function<uint64_t(AudioHandle)> lengthBytes = [](AudioHandle) { return uint64_t{0}; };
     bool recordQueries = true;  // isActive, level, position and FFT calls; off for long decode loops
     // Sees every recorded line as it is made, e.g. to merge it into another log in call order.
     std::function<void(const std::string& line)> onCall;

@@ -75,7 +75,7 @@ TEST_F(MusicAnalysis, GoodFileRunsEveryStepInOrderAlsoWhenTheDeviceFails) {
     const std::vector<std::string> rest = {
         "audioOpenFileStream 0 song.mp3 0 0 0",
         "audioOpenFileStream 0 song.mp3 0 0 2097152",
-        "audioSecondsToBytes 2 0.033000",
+        "audioSecondsToBytes 2 0.033000", "audioSecondsToBytes 2 10800.000000",
         "audioIsActive 2", "audioLevel 2", "audioPositionBytes 2 0",
         "audioIsActive 2", "audioLevel 2", "audioPositionBytes 2 0", "audioFetchFft 2 2147483651",
         "audioIsActive 2", "audioLevel 2", "audioPositionBytes 2 0", "audioFetchFft 2 2147483651",
@@ -100,7 +100,7 @@ TEST_F(MusicAnalysis, GoodFileRunsEveryStepInOrderAlsoWhenTheDeviceFails) {
         const std::vector<std::string> failure =
             deviceOpens ? std::vector<std::string>{} : std::vector<std::string>{"log 3 Game 254 Can't init BASS!"};
         EXPECT_THAT(initCalls(), ElementsAreArray(kHookUp + device + failure + rest));
-        EXPECT_EQ(song.secondsAsked, 0.033);
+        EXPECT_THAT(song.secondsAsked, ElementsAre(0.033, 10800.0));
         EXPECT_EQ(game->chunkBytes, 100u);
         EXPECT_EQ(game->musicChannel, ScriptedSong::kPlayStream);
         ASSERT_EQ(game->trekData.size(), 2u);
@@ -131,6 +131,7 @@ TEST_F(MusicAnalysis, ModuleOnlyFilePlaysWithRampAndDecodesAsModule) {
                             "audioOpenFileStream 0 tune.xm 0 0 0",
                             "audioLoadModule 0 tune.xm 0 0 512 0", "audioOpenFileStream 0 tune.xm 0 0 2097152",
                             "audioLoadModule 0 tune.xm 0 0 2097152 0", "audioSecondsToBytes 4 0.033000",
+                            "audioSecondsToBytes 4 10800.000000",
                             "audioFreeStream 4", "audioPlay 3 0", "audioShutdown"));
     EXPECT_EQ(game->musicChannel, ScriptedSong::kPlayModule);
     EXPECT_FALSE(game->trekData.empty());
@@ -147,6 +148,7 @@ TEST_F(MusicAnalysis, FileThatOpensNeitherWayLogsBothAndStillSeedsTheTunnel) {
                             "audioOpenFileStream 0 notes.txt 0 0 0",
                             "audioLoadModule 0 notes.txt 0 0 512 0", "audioOpenFileStream 0 notes.txt 0 0 2097152",
                             "audioLoadModule 0 notes.txt 0 0 2097152 0", "audioSecondsToBytes 0 0.033000",
+                            "audioSecondsToBytes 0 10800.000000",
                             "audioIsActive 0", "audioFreeStream 0", "audioPlay 0 0", "audioShutdown"));
     EXPECT_EQ(game->musicChannel, 0u);
     EXPECT_TRUE(game->trekData.empty());

@@ -9,6 +9,8 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <limits>
+#include <vector>
 
 #include "tests/fakes/ScriptedAudio.h"
 
@@ -22,7 +24,10 @@ struct ScriptedSong {
     Opens opens = Opens::AsStream;
 
     // Decode side.
-    uint64_t chunkBytes = 100;     // what audioSecondsToBytes answers for the decode channel
+    uint64_t chunkBytes = 100;     // what audioSecondsToBytes answers for the decode channel's 0.033 s
+    uint64_t capBytes = 0;         // what it answers for any other span (the analysis cap); 0: no cap
+    uint64_t lengthBytes = 0;      // what audioLengthBytes answers for the decode channel; 0: unknown
+    float loudness = std::numeric_limits<float>::quiet_NaN();  // audioLoudness of the decode channel
     uint64_t decodeLength = 0;     // bytes the decode channel holds; 0: no snapshots at all
     uint64_t bytesPerLevel = 40;
     uint64_t bytesPerFft = 40;
@@ -30,7 +35,7 @@ struct ScriptedSong {
     std::function<float(uint32_t fetch, int bin)> decodeSpectrum = [](uint32_t fetch, int) {
         return 0.01f * static_cast<float>(fetch + 1);
     };
-    double secondsAsked = -1.0;    // what the game passed to audioSecondsToBytes
+    std::vector<double> secondsAsked;  // what the game passed to audioSecondsToBytes, in order
     uint64_t decodePosition = 0;
     uint32_t levelReadings = 0;
     uint32_t fftFetches = 0;
@@ -60,8 +65,13 @@ struct ScriptedSong {
             return flags == 0x200000 ? kDecodeModule : flags == 0x200 ? kPlayModule : 0;
         };
         a.secondsToBytes = [this](AudioHandle h, double seconds) -> uint64_t {
-            secondsAsked = seconds;
-            return isDecode(h) ? chunkBytes : 0;
+            secondsAsked.push_back(seconds);
+            if (!isDecode(h)) return 0;
+            return seconds == 0.033 ? chunkBytes : capBytes;
+        };
+        a.lengthBytes = [this](AudioHandle h) -> uint64_t { return isDecode(h) ? lengthBytes : 0; };
+        a.loudness = [this](AudioHandle h) -> float {
+            return isDecode(h) ? loudness : std::numeric_limits<float>::quiet_NaN();
         };
         a.isActive = [this](AudioHandle h) -> uint32_t {
             if (isDecode(h)) return decodePosition < decodeLength;

@@ -17,6 +17,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
 #include "launcher/Volumes.h"
 #include "platform/ProfileFile.h"
 #include "tests/fakes/Unprivileged.h"
@@ -163,6 +166,51 @@ TEST_F(Launcher, ARideThatNeverRanSaysWhatFailedAndStoresNothing) {
         EXPECT_FALSE(fs::exists(settingsFile()));
         EXPECT_TRUE(form->isVisible());
     }
+}
+
+TEST_F(Launcher, ARideCancelledWhileTheMusicIsAnalysedStoresNothingAndSaysSo) {
+    auto form = open();
+    ASSERT_TRUE(form->setFileName(musicFile("a song.mp3")));
+    ridesScore(350);
+    form->ButtonStartClick();
+    const std::string stored = slurp(settingsFile());
+    ASSERT_EQ(readScore(settingsFile(), musicFile("a song.mp3")), "350");
+
+    // A decode channel that takes its time (at most 2 s), and a player who stops at the first
+    // sight of the progress bar, with a better score in hand had the ride gone on.
+    endsWithScore(900);
+    engineRecord().offerProgress = true;
+    engineRecord().cancelAt = [](uint32_t) { return true; };
+    AudioScript& audio = audioScript();
+    audio.recordQueries = false;
+    audio.openFileStream = [](const std::string&, uint32_t flags) { return flags == 0 ? 1u : 2u; };
+    uint64_t readings = 0;
+    audio.isActive = [&readings](AudioHandle h) -> uint32_t { return h == 1 || (h == 2 && readings < 2000); };
+    audio.level = [&readings](AudioHandle) {
+        ++readings;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return 0u;
+    };
+    audio.position = [&readings](AudioHandle) { return readings * 100; };
+    messages.clear();
+    form->ButtonStartClick();
+
+    EXPECT_EQ(engineRecord().progressFractions.size(), 1u);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].icon, QMessageBox::Information);
+    EXPECT_EQ(messages[0].text, "The ride was cancelled while the music was being analysed.\n\nNo score was stored.");
+    EXPECT_EQ(slurp(settingsFile()), stored);
+    EXPECT_EQ(form->LabelScore->text(), "Best Score: 350");
+    EXPECT_TRUE(form->isVisible());
+
+    // And the launcher rides on as before.
+    audioScript().reset();
+    messages.clear();
+    ridesScore(500);
+    form->ButtonStartClick();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "Your score is:500");
+    EXPECT_EQ(readScore(settingsFile(), musicFile("a song.mp3")), "500");
 }
 
 TEST_F(Launcher, AScoreThatCannotBeSavedIsReported) {

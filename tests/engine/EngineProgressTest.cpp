@@ -1,0 +1,148 @@
+// The loading frame's progress bar, as the X server shows it while the game's init works, and
+// the player's request to stop, from the keyboard or by closing the window.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <functional>
+#include <vector>
+
+#include "tests/engine/EngineTestSupport.h"
+
+namespace {
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+
+// The lower half of the window as shown, lit or not, row by row.
+using Lit = std::vector<std::vector<bool>>;
+
+Lit lowerHalf(const SDL_SysWMinfo& info) {
+    Display* display = info.info.x11.display;
+    XSync(display, False);
+    XImage* image = XGetImage(display, info.info.x11.window, 0, kHeight / 2, kWidth, kHeight / 2, AllPlanes, ZPixmap);
+    Lit lit(kHeight / 2, std::vector<bool>(kWidth, false));
+    if (image == nullptr) return lit;
+    for (int y = 0; y < kHeight / 2; ++y)
+        for (int x = 0; x < kWidth; ++x) lit[y][x] = (XGetPixel(image, x, y) & 0xFFFFFF) != 0;
+    XDestroyImage(image);
+    return lit;
+}
+
+struct TBarRun {
+    int row = -1, from = 0, length = 0;
+};
+
+// The longest row of lit pixels side by side.
+TBarRun longestRun(const Lit& lit) {
+    TBarRun best;
+    for (int y = 0; y < static_cast<int>(lit.size()); ++y)
+        for (int x = 0, start = 0; x <= kWidth; ++x) {
+            if (x < kWidth && lit[y][x]) continue;
+            if (x - start > best.length) best = {y, start, x - start};
+            start = x + 1;
+        }
+    return best;
+}
+
+int litIn(const Lit& lit, int row, int from, int length) {
+    int n = 0;
+    for (int x = from; x < from + length; ++x) n += lit[row][x];
+    return n;
+}
+
+int litBelow(const Lit& lit, int row) {
+    int n = 0;
+    for (int y = row; y < static_cast<int>(lit.size()); ++y) n += litIn(lit, y, 0, kWidth);
+    return n;
+}
+
+// Runs the engine with an init procedure that does what the test needs with the progress.
+struct ProgressRun {
+    LoadedEngine engine;
+    SDL_SysWMinfo info {};
+    EngineProgress* progress = nullptr;
+    std::function<void()> during;
+
+    void run() {
+        EngineWindowParams window = windowOf(kWidth, kHeight);
+        ASSERT_TRUE(engine.core->initialise(0, "Progress", &window, 33, 16));
+        void* handle = nullptr;
+        ASSERT_TRUE(engine.core->getWindowHandle(&handle));
+        SDL_VERSION(&info.version);
+        ASSERT_TRUE(SDL_GetWindowWMInfo(static_cast<SDL_Window*>(handle), &info));
+        ASSERT_EQ(info.subsystem, SDL_SYSWM_X11);
+        progress = engine.subsystem<EngineProgress>(kEngineSubsystemProgress);
+        ASSERT_NE(progress, nullptr);
+        engine.core->addProcedure(kEngineProcInit, [](void* p) {
+            auto* self = static_cast<ProgressRun*>(p);
+            self->during();
+            self->engine.core->quit();
+        }, this);
+        ASSERT_TRUE(engine.core->run());
+    }
+};
+
+TEST(EngineProgress, TheBarUnderTheTextFillsToTheFraction) {
+    ProgressRun run;
+    Lit full, half, none, unknown;
+    run.during = [&] {
+        bool cancel = true;
+        for (auto [fraction, into] : {std::pair{1.0f, &full}, {0.5f, &half}, {0.0f, &none}, {-1.0f, &unknown}}) {
+            EXPECT_TRUE(run.progress->showProgress(fraction, &cancel));
+            EXPECT_FALSE(cancel);
+            *into = lowerHalf(run.info);
+        }
+    };
+    run.run();
+
+    // What a full bar lights that an empty one does not: its filling.
+    Lit filling = full;
+    for (size_t y = 0; y < filling.size(); ++y)
+        for (int x = 0; x < kWidth; ++x) filling[y][x] = full[y][x] && !none[y][x];
+    const TBarRun bar = longestRun(filling);
+    ASSERT_GT(bar.length, kWidth / 4) << "no bar under the text";
+    EXPECT_NEAR(bar.from + bar.length / 2, kWidth / 2, 2) << "the bar is not centred";
+    // Filled from the left: half of it at 0.5, none of it at 0.
+    EXPECT_NEAR(litIn(half, bar.row, bar.from, bar.length / 2), bar.length / 2, 1);
+    EXPECT_EQ(litIn(half, bar.row, bar.from + bar.length / 2 + 1, bar.length / 2 - 1), 0);
+    EXPECT_EQ(litIn(none, bar.row, bar.from, bar.length), 0);
+    // The percentage under the bar, and none when how far is not known, only a marker in it.
+    EXPECT_GT(litBelow(half, bar.row + 12), 20);
+    EXPECT_EQ(litBelow(unknown, bar.row + 12), 0);
+    const int marker = litIn(unknown, bar.row, bar.from, bar.length);
+    EXPECT_GT(marker, 0);
+    EXPECT_LT(marker, bar.length / 4);
+}
+
+TEST(EngineProgress, EscapeOrAClosedWindowAsksToStopOnce) {
+    ProgressRun run;
+    std::vector<bool> asked;
+    run.during = [&] {
+        auto show = [&] {
+            bool cancel = false;
+            run.progress->showProgress(0.5f, &cancel);
+            asked.push_back(cancel);
+        };
+        show();                               // nothing yet
+        pushKey(SDL_SCANCODE_SPACE, true);    // another key is no request
+        show();
+        pushKey(SDL_SCANCODE_ESCAPE, true);
+        show();                               // Escape went down
+        show();                               // still held: no new request
+        pushKey(SDL_SCANCODE_ESCAPE, false);
+        pushKey(SDL_SCANCODE_ESCAPE, true);
+        show();                               // down again
+        SDL_Event close {};
+        close.type = SDL_QUIT;
+        SDL_PushEvent(&close);
+        show();                               // the window closed
+    };
+    run.run();
+    EXPECT_THAT(asked, ::testing::ElementsAre(false, false, true, false, true, true));
+}
+
+}  // namespace
