@@ -72,16 +72,11 @@ std::string quoted(const fs::path& path) {
     return text + "'";
 }
 
-// The ride's own analysis of a decode channel.
-void analyseAsRide(std::vector<TTrekData>& trekData, AudioHandle channel) {
-    analyseMusic(trekData, channel, audioSecondsToBytes(channel, 0.033));
-}
-
 // Which segments of a wall ring made from each snapshot would show a block, one bit a segment.
 std::vector<uint64_t> wallDecisions(const fs::path& song, size_t& snapshots) {
     std::vector<TTrekData> trekData;
     const AudioHandle channel = openMusic(song.string(), kAudioDecodeOnly, kAudioDecodeOnly);
-    if (channel != 0) analyseAsRide(trekData, channel);
+    if (channel != 0) analyseMusic(trekData, channel, audioSecondsToBytes(channel, 0.033));
     audioFreeStream(channel);
     snapshots = trekData.size();
     std::vector<uint64_t> decisions;
