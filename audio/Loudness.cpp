@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -95,10 +96,21 @@ void CLoudnessMeter::run(const int16_t* frames, int64_t count) {
     int64_t i = 0;
     for (; i + kAhead <= count; i += kAhead) {
         TLanes x[kAhead];
-        for (int k = 0; k < kAhead; ++k) {
-            const float l = frames[(i + k) * width];
-            const float r = stereo ? frames[(i + k) * 2 + 1] : 0.0f;
-            x[k] = TLanes{l, r, y[k][0], y[k][1]};
+        if (stereo) {
+            // Four stereo frames in one load, two to a vector, each beside the shelf's output
+            // from kAhead frames back.
+            using TShorts = int16_t __attribute__((vector_size(8)));
+            TShorts first, second;
+            std::memcpy(&first, frames + i * 2, sizeof first);
+            std::memcpy(&second, frames + i * 2 + 4, sizeof second);
+            const TLanes front = __builtin_convertvector(first, TLanes);
+            const TLanes back = __builtin_convertvector(second, TLanes);
+            x[0] = __builtin_shufflevector(front, y[0], 0, 1, 4, 5);
+            x[1] = __builtin_shufflevector(front, y[1], 2, 3, 4, 5);
+            x[2] = __builtin_shufflevector(back, y[2], 0, 1, 4, 5);
+            x[3] = __builtin_shufflevector(back, y[3], 2, 3, 4, 5);
+        } else {
+            for (int k = 0; k < kAhead; ++k) x[k] = TLanes{float(frames[i + k]), 0.0f, y[k][0], y[k][1]};
         }
         TLanes t[kAhead];
         t[0] = b0 * x[0] + b1 * x1 + b2 * x2;

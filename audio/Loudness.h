@@ -20,7 +20,7 @@ private:
     // Four filters side by side in one vector: the shelf for left and right, then the high-pass
     // for left and right, which runs four frames behind on what the shelf gave (see Loudness.cpp).
     using TLanes = float __attribute__((vector_size(16)));
-    static constexpr int kAhead = 4;
+    static constexpr int kAhead = 4;  // run() loads stereo frames four at a time
 
     void run(const int16_t* frames, int64_t count);
 
