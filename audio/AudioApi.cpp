@@ -173,6 +173,17 @@ uint64_t audioHeardFrames(AudioHandle handle) {
     return channel != nullptr ? channel->heardFrames() : 0;
 }
 
-float audioLoudness(AudioHandle /*handle*/) { return std::numeric_limits<float>::quiet_NaN(); }
+float audioLoudness(AudioHandle handle) {
+    TLibrary& lib = library();
+    std::lock_guard<std::mutex> hold(lib.lock);
+    // Playing channels measure nothing: only a decode channel sees every frame of the song.
+    auto* channel = dynamic_cast<CDecodeChannel*>(find(lib, handle));
+    return channel != nullptr ? static_cast<float>(channel->loudness()) : std::numeric_limits<float>::quiet_NaN();
+}
 
-uint64_t audioLengthBytes(AudioHandle /*handle*/) { return 0; }
+uint64_t audioLengthBytes(AudioHandle handle) {
+    TLibrary& lib = library();
+    std::lock_guard<std::mutex> hold(lib.lock);
+    CChannel* channel = find(lib, handle);
+    return channel != nullptr ? channel->lengthFrames() * channel->frameBytes() : 0;
+}

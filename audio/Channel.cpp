@@ -41,9 +41,7 @@ bool CDecodeChannel::level(uint32_t& word) {
     int64_t frames = ensure(levelFrames());
     if (frames == 0) return false;
     word = levelWord(front(), frames, channels());
-    head += frames;
-    available -= frames;
-    consumed += static_cast<uint64_t>(frames);
+    consume(frames);
     return true;
 }
 
@@ -51,10 +49,15 @@ bool CDecodeChannel::spectrum(float* magnitudes) {
     int64_t frames = ensure(fftAdvanceFrames());
     if (frames == 0) return false;
     spectrumOf(front(), frames, channels(), rate(), magnitudes);
+    consume(frames);
+    return true;
+}
+
+void CDecodeChannel::consume(int64_t frames) {
+    meter.add(front(), frames);
     head += frames;
     available -= frames;
     consumed += static_cast<uint64_t>(frames);
-    return true;
 }
 
 // ---- playing -------------------------------------------------------------------------------

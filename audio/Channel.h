@@ -3,6 +3,7 @@
 // playing ones.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -10,6 +11,7 @@
 #include <SDL_audio.h>
 
 #include "audio/Decoder.h"
+#include "audio/Loudness.h"
 
 class COutputDevice;
 
@@ -21,6 +23,7 @@ public:
     int rate() const { return decoder->rate(); }
     int channels() const { return decoder->channels(); }
     uint64_t frameBytes() const { return 2u * static_cast<uint64_t>(channels()); }
+    uint64_t lengthFrames() const { return static_cast<uint64_t>(std::max<int64_t>(0, decoder->lengthFrames())); }
 
     // How far one level reading and one spectrum fetch move a decode channel on, and their sum:
     // the spacing of the game's snapshots (see audio/README.md).
@@ -43,7 +46,8 @@ protected:
 // Decoded by the caller's reads; every level reading and spectrum fetch consumes data.
 class CDecodeChannel final : public CChannel {
 public:
-    explicit CDecodeChannel(std::unique_ptr<CDecoder> decoder) : CChannel(std::move(decoder)) {}
+    explicit CDecodeChannel(std::unique_ptr<CDecoder> decoder)
+        : CChannel(std::move(decoder)), meter(rate(), channels()) {}
 
     bool isActive() override { return ensure(1) > 0; }
     bool level(uint32_t& word) override;
@@ -51,8 +55,12 @@ public:
     uint64_t positionFrames() override { return consumed; }
     bool play(bool) override { return false; }
     bool pause() override { return false; }
+    // LUFS of everything consumed so far (the whole song once the channel has run dry).
+    double loudness() const { return meter.integrated(); }
 
 private:
+    // Takes frames off the front, measuring them on the way.
+    void consume(int64_t frames);
     // Makes up to frames decoded frames available contiguously; returns how many there are.
     int64_t ensure(int64_t frames);
     const int16_t* front() const { return pending.data() + head * channels(); }
@@ -62,6 +70,7 @@ private:
     int64_t available = 0;
     uint64_t consumed = 0;
     bool ended = false;
+    CLoudnessMeter meter;
 };
 
 // Played by the output device's callback thread. Every member below the constructor is

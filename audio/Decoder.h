@@ -16,10 +16,14 @@ public:
     virtual bool rewind() = 0;
     int rate() const { return sampleRate; }
     int channels() const { return channelCount; }
+    // Frames the source says it holds, known before decoding (an estimate for some formats);
+    // 0 when it does not say.
+    int64_t lengthFrames() const { return knownLength; }
 
 protected:
     int sampleRate = 0;
     int channelCount = 0;
+    int64_t knownLength = 0;
 };
 
 // Sample streams, at most two channels wide (more are mixed down to stereo): libsndfile for

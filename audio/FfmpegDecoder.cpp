@@ -10,6 +10,7 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -112,6 +113,7 @@ public:
         inputChannels = frame->ch_layout.nb_channels;
         channelCount = inputChannels == 1 ? 1 : 2;
         if (sampleRate < 1000 || sampleRate > 768000 || inputChannels < 1 || inputChannels > 64) return false;
+        knownLength = lengthFromHeaders();
         return startResampler() && convertFrame();
     }
 
@@ -170,6 +172,36 @@ private:
         return false;
     }
 
+    // The stream's duration, else the container's: both come from headers (or, for formats
+    // without, FFmpeg's estimate from the bit rate), so they cost nothing.
+    int64_t lengthFromHeaders() const {
+        const AVStream* stream = format->streams[streamIndex];
+        double seconds = 0.0;
+        if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
+            seconds = static_cast<double>(stream->duration) * av_q2d(stream->time_base);
+        else if (format->duration != AV_NOPTS_VALUE && format->duration > 0)
+            seconds = static_cast<double>(format->duration) / AV_TIME_BASE;
+        return std::llround(seconds * sampleRate);
+    }
+
+    // The usual fold-down to stereo (centre and surrounds at -3 dB, the LFE left out), each
+    // output's coefficients divided by their sum as downmixers do: music that does not clip in
+    // any of its channels then never clips in the mix, at the price of a quieter fold-down.
+    bool setFoldDown(const AVChannelLayout& in, const AVChannelLayout& out) {
+        std::vector<double> matrix(static_cast<size_t>(inputChannels) * static_cast<size_t>(channelCount), 0.0);
+        if (swr_build_matrix2(&in, &out, M_SQRT1_2, M_SQRT1_2, 0.0, INT_MAX, 1.0, matrix.data(), inputChannels,
+                              AV_MATRIX_ENCODING_NONE, nullptr) < 0)
+            return false;
+        for (int o = 0; o < channelCount; ++o) {
+            double* row = matrix.data() + static_cast<ptrdiff_t>(o) * inputChannels;
+            double sum = 0.0;
+            for (int i = 0; i < inputChannels; ++i) sum += std::fabs(row[i]);
+            if (sum > 0.0)
+                for (int i = 0; i < inputChannels; ++i) row[i] /= sum;
+        }
+        return swr_set_matrix(resampler, matrix.data(), inputChannels) >= 0;
+    }
+
     bool startResampler() {
         AVChannelLayout in{};
         if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) av_channel_layout_default(&in, inputChannels);
@@ -179,16 +211,10 @@ private:
         inputFormat = static_cast<AVSampleFormat>(frame->format);
         int result = swr_alloc_set_opts2(&resampler, &out, AV_SAMPLE_FMT_FLT, sampleRate, &in, inputFormat,
                                          sampleRate, 0, nullptr);
+        const bool folded = result >= 0 && resampler != nullptr && (inputChannels <= 2 || setFoldDown(in, out));
         av_channel_layout_uninit(&in);
         av_channel_layout_uninit(&out);
-        if (result < 0 || resampler == nullptr) return false;
-        // The usual fold-down to stereo: centre and surrounds at -3 dB, the LFE left out. The
-        // output is float, so FFmpeg does not scale the mix down; it is clipped as it turns to
-        // 16 bits, as a player's own fold-down would.
-        av_opt_set_double(resampler, "clev", M_SQRT1_2, 0);
-        av_opt_set_double(resampler, "slev", M_SQRT1_2, 0);
-        av_opt_set_double(resampler, "lfe_mix_level", 0.0, 0);
-        return swr_init(resampler) >= 0;
+        return folded && swr_init(resampler) >= 0;
     }
 
     // The decoded frame, mixed to our channel count, into converted.

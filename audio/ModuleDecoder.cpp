@@ -1,6 +1,7 @@
 #include <libopenmpt/libopenmpt.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -18,6 +19,7 @@ public:
     CModuleDecoder(openmpt_module* module, int rate) : module(module) {
         sampleRate = rate;
         channelCount = 2;
+        knownLength = std::llround(openmpt_module_get_duration_seconds(module) * rate);
     }
     ~CModuleDecoder() override { openmpt_module_destroy(module); }
 

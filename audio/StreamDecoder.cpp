@@ -30,6 +30,8 @@ public:
         : source(std::move(source)), file(file) {
         sampleRate = info.samplerate;
         channelCount = info.channels;
+        // Streams it cannot count up front (a pipe, some Ogg files) say SF_COUNT_MAX.
+        if (info.frames > 0 && info.frames < SF_COUNT_MAX) knownLength = info.frames;
     }
     ~CSndfileDecoder() override { sf_close(file); }
 
@@ -79,6 +81,10 @@ public:
         : source(std::move(source)), handle(handle) {
         sampleRate = rate;
         channelCount = channels;
+        // From the Xing/Info header when there is one, else from the file size and the first
+        // frames' bit rate; libmpg123 scans the whole file only when asked to, and we don't.
+        const off_t length = mpg123_length(handle);
+        if (length > 0) knownLength = length;
     }
     ~CMpg123Decoder() override { mpg123_delete(handle); }
 

@@ -17,6 +17,7 @@ rows=(
   "AAC .m4a analysis/decode ratio|bench_audio_analysis"
   "96 kHz FLAC analysis/decode ratio|bench_audio_analysis"
   "peak memory, 5- and 20-minute song|bench_audio_analysis"
+  "loudness meter, 5 minutes of stereo|bench_loudness"
   "dataIndex drift, 60 s of playback|bench_audio_drift"
   "engine/bare frame-time ratio|bench_engine_frame"
   "worst-case frame at 1920x1080 through the engine|bench_engine_frame"

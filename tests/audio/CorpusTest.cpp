@@ -1,6 +1,6 @@
 // Tracker modules that other people wrote, from Debian's game data packages (njam-data,
 // tecnoballz-data): each opens only as a module, never as a stream (their samples are full of
-// MPEG frame syncs), and decodes for as long as the module says it lasts.
+// MPEG frame syncs), and decodes for as long as the module says it lasts, before and after.
 #include <libopenmpt/libopenmpt.h>
 
 #include <filesystem>
@@ -47,8 +47,11 @@ TEST_P(Corpus, OpensOnlyAsAModuleAndDecodesItsWholeLength) {
     EXPECT_EQ(audioOpenFileStream(0, path.c_str(), 0, 0, kAudioDecodeOnly), 0u) << "opened as a stream";
     AudioHandle channel = audioLoadModule(0, path.c_str(), 0, 0, kAudioDecodeOnly, 0);
     ASSERT_NE(channel, 0u);
+    const double knownBytes = double(audioLengthBytes(channel));
 
     const size_t snapshots = forEachSnapshot(channel, [](const TSpectrum&) {});
+    const double decodedBytes = double(audioPositionBytes(channel, kAudioPositionBytes));
+    EXPECT_NEAR(knownBytes, decodedBytes, 0.02 * decodedBytes) << "the length known before decoding";
     // One snapshot per stride: a 20 ms level reading and a 2048-frame spectrum at 44.1 kHz.
     const double spacing = (882.0 + 2048.0) / 44100.0;
     const double seconds = moduleSeconds(path);

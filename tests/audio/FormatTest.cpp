@@ -27,10 +27,10 @@ struct TVariant {
     bool eightBit = false;
 };
 
-// The surround row: the song spread over front, centre and surrounds so that the usual fold-down
-// (centre and surrounds at -3 dB, 0.7071 × 0.4243 = 0.3) gives it back at full strength, and
-// the whole song again on the LFE, which the fold-down leaves out.
-#define SURROUND_PAN "pan=5.1|FL=0.4*c0|FR=0.4*c1|FC=0.4243*c0|LFE=c0|BL=0.4243*c0|BR=0.4243*c1"
+// The surround row: the whole song in front, centre and surrounds alike, so that the fold-down
+// (centre and surrounds at -3 dB, each side divided by 1 + 2 × 0.7071) gives it back at full
+// strength, and the whole song again on the LFE, which the fold-down leaves out.
+#define SURROUND_PAN "pan=5.1|FL=c0|FR=c1|FC=c0|LFE=c0|BL=c0|BR=c1"
 
 const TVariant kVariants[] = {
     {"wav16", "song.wav", nullptr, 44100, 2, false},
@@ -58,6 +58,7 @@ const TVariant kVariants[] = {
 // (3 % seen) but re-shape the noise: their band values, mostly noise, differ by up to 8.4 % (WMA)
 // and get 12 %.
 constexpr double kLengthTolerance = 0.01;
+constexpr double kKnownLengthTolerance = 0.02;
 constexpr double kToneToleranceLossless = 0.01;
 constexpr double kToneToleranceLossy = 0.05;
 constexpr double kBandToleranceLossless = 0.005;
@@ -103,6 +104,7 @@ TSignal toneOverNoise() {
 
 struct TAnalysis {
     double seconds = 0;
+    double knownSeconds = 0;  // what the channel said before decoding
     uint64_t bytesPerSecond = 0;
     size_t snapshots = 0;
     std::vector<double> meanBins = std::vector<double>(1024, 0.0);
@@ -121,6 +123,7 @@ struct TAnalysis {
 TAnalysis analyse(AudioHandle channel) {
     TAnalysis a;
     a.bytesPerSecond = audioSecondsToBytes(channel, 1.0);
+    a.knownSeconds = double(audioLengthBytes(channel)) / double(a.bytesPerSecond);
     a.snapshots = forEachSnapshot(channel, [&a](const TSpectrum& bins) {
         for (size_t k = 0; k < bins.size(); ++k) a.meanBins[k] += bins[k];
     });
@@ -178,6 +181,9 @@ TEST_F(Formats, EachVariantOpensAsAStreamAndAnalysesLikeTheOriginal) {
 
         EXPECT_EQ(a.bytesPerSecond, uint64_t(v.rate) * 2u * uint64_t(v.heardChannels));
         EXPECT_NEAR(a.seconds, kSeconds, kSeconds * kLengthTolerance);
+        // An estimate for some formats (MP3 without a Xing header: the file size over the bit
+        // rate), good enough to show how far the analysis has got.
+        EXPECT_NEAR(a.knownSeconds, a.seconds, a.seconds * kKnownLengthTolerance);
         // Bins are 44100 / 2048 Hz apart at every rate.
         const int expectedBin = static_cast<int>(std::lround(kToneHz * 2048 / kReferenceRate));
         EXPECT_NEAR(a.peak, expectedBin, 1);
@@ -190,6 +196,43 @@ TEST_F(Formats, EachVariantOpensAsAStreamAndAnalysesLikeTheOriginal) {
         for (int b = v.eightBit ? 1 : 0; b < kBandsCompared && bandBelowNyquist(b, v.rate); ++b)
             EXPECT_NEAR(a.band(b) / reference.band(b), 1.0, bandTolerance) << "band " << b;
     }
+}
+
+// The largest left and right peaks of the whole decoded file (0..32768), from the level words:
+// each holds the peaks of 20 ms, and together they cover every frame.
+std::pair<uint32_t, uint32_t> decodedPeaks(const std::string& path) {
+    AudioHandle channel = audioOpenFileStream(0, path.c_str(), 0, 0, kAudioDecodeOnly);
+    EXPECT_NE(channel, 0u);
+    uint32_t left = 0, right = 0;
+    while (audioIsActive(channel)) {
+        const uint32_t word = audioLevel(channel);
+        left = std::max<uint32_t>(left, leftPeak(word));
+        right = std::max<uint32_t>(right, rightPeak(word));
+    }
+    audioFreeStream(channel);
+    return {left, right};
+}
+
+TEST_F(Formats, SurroundFoldsDownWithoutClipping) {
+    // Full scale in all six channels, each its own note, so the peaks meet now and then.
+    const auto loud = *dir / "loud51.wav";
+    ASSERT_TRUE(runFfmpeg("-f lavfi -i 'aevalsrc=exprs=sin(2*PI*220*t)|sin(2*PI*277*t)|sin(2*PI*330*t)|"
+                          "sin(2*PI*55*t)|sin(2*PI*415*t)|sin(2*PI*494*t):c=5.1:s=48000:d=4' -c:a pcm_s16le " +
+                          quoted(loud)));
+    // Only the front left, at half scale.
+    const auto frontLeft = *dir / "frontleft51.wav";
+    ASSERT_TRUE(runFfmpeg("-f lavfi -i 'aevalsrc=exprs=0.5*sin(2*PI*440*t)|0|0|0|0|0:c=5.1:s=48000:d=2' "
+                          "-c:a pcm_s16le " + quoted(frontLeft)));
+
+    // Front, centre and one surround sum to at most the full scale once divided by 1 + 2 × 0.7071.
+    const auto [loudLeft, loudRight] = decodedPeaks(loud.string());
+    for (uint32_t peak : {loudLeft, loudRight}) {
+        EXPECT_LT(peak, 32767u) << "the fold-down clips";
+        EXPECT_GT(peak, 16000u) << "the fold-down is far quieter than it should be";
+    }
+    const auto [left, right] = decodedPeaks(frontLeft.string());
+    EXPECT_NEAR(double(left), 0.5 * 32768 / (1 + 2 * M_SQRT1_2), 40.0);
+    EXPECT_EQ(right, 0u);
 }
 
 TEST_F(Formats, OtherRatesPlayAtTheirOwnSpeed) {

@@ -1,0 +1,40 @@
+// Integrated loudness (ITU-R BS.1770-4, in LUFS) of 16-bit frames handed over in pieces of any
+// size: K-weighted, mean square per channel summed (mono counts once), 400 ms blocks every
+// 100 ms, an absolute gate at -70 LUFS and a relative gate 10 LU below the mean of what passed
+// it. The game scales a song's band values by it, so a quiet master still builds walls.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class CLoudnessMeter {
+public:
+    // channels is 1 or 2; rate anything from 8 kHz up.
+    CLoudnessMeter(int rate, int channels);
+
+    void add(const int16_t* frames, int64_t count);
+    // LUFS of every whole 400 ms block so far; NaN when no block passes the absolute gate.
+    double integrated() const;
+
+private:
+    // Four filters side by side in one vector: the shelf for left and right, then the high-pass
+    // for left and right, which runs four frames behind on what the shelf gave (see Loudness.cpp).
+    using TLanes = float __attribute__((vector_size(16)));
+    static constexpr int kAhead = 4;  // run() loads stereo frames four at a time
+
+    void run(const int16_t* frames, int64_t count);
+
+    int width;
+    int64_t stepFrames;  // 100 ms
+    TLanes b0{}, b1{}, b2{}, a1{}, a2{};
+    // Output k of a pass of kAhead frames, written as what the pass's inputs give on their own
+    // plus fromLast[k] × y[−1] + fromBefore[k] × y[−2].
+    TLanes fromLast[kAhead]{}, fromBefore[kAhead]{};
+    TLanes in1{}, in2{};          // the last two inputs of each lane
+    TLanes out[kAhead]{};         // the last kAhead outputs, oldest first
+    int64_t stepFilled = 0;
+    double stepSum = 0.0;
+    // K-weighted squares summed over each finished 100 ms step, in 16-bit units squared:
+    // 36,000 a song hour, so memory is no concern.
+    std::vector<double> steps;
+};
