@@ -9,6 +9,7 @@
 //   bench_wall_density             the demo song and the real-file corpus, modules and streams apart
 //   bench_wall_density FILE...     these files instead
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -16,6 +17,7 @@
 
 #include "bench/BenchSummary.h"
 #include "game/Game.h"
+#include "game/LoudnessGain.h"
 #include "game/MusicAnalysis.h"
 #include "game/RingCargo.h"
 #include "game/RingGeometry.h"
@@ -48,6 +50,8 @@ struct TDensity {
     size_t blocks = 0;
     float medianPeak = 0.0f;  // of the highest band a block can come from, per snapshot
     size_t silentSnapshots = 0;  // both peaks under -60 dBFS
+    float lufs = 0.0f;           // the song's loudness, and the gain its band values took from it
+    double gainDb = 0.0;
 
     double silentShare() const { return snapshots == 0 ? 100.0 : 100.0 * static_cast<double>(silentSnapshots) / snapshots; }
 
@@ -62,6 +66,8 @@ TDensity measure(const fs::path& song) {
     d.opened = true;
     std::vector<TTrekData> snapshots;
     analyseMusic(snapshots, channel, audioSecondsToBytes(channel, 0.033));
+    d.lufs = audioLoudness(channel);
+    d.gainDb = 20.0 * std::log10(loudnessGain(d.lufs));
     const uint64_t perSecond = audioSecondsToBytes(channel, 1.0);
     if (perSecond > 0) d.seconds = static_cast<double>(audioPositionBytes(channel, kAudioPositionBytes)) / perSecond;
     audioFreeStream(channel);
@@ -129,8 +135,8 @@ void printRow(const std::string& name, const TDensity& d) {
         std::printf("%-44s  does not open\n", name.c_str());
         return;
     }
-    std::printf("%-44s  %7.1f  %9zu  %10zu  %10.1f %%  %11.2f  %9.4f  %6.1f %%\n", name.c_str(), d.seconds, d.snapshots,
-                d.wallRings, d.share(), d.meanBlocks(), d.medianPeak, d.silentShare());
+    std::printf("%-44s  %7.1f  %9zu  %10zu  %10.1f %%  %11.2f  %9.4f  %6.1f %%  %6.1f  %+5.1f\n", name.c_str(), d.seconds,
+                d.snapshots, d.wallRings, d.share(), d.meanBlocks(), d.medianPeak, d.silentShare(), d.lufs, d.gainDb);
 }
 
 double median(std::vector<double> values) {
@@ -179,8 +185,8 @@ std::string groupFigure(const TGroup& group, bool& met) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    std::printf("%-44s  %7s  %9s  %10s  %12s  %11s  %9s  %8s\n", "song", "seconds", "snapshots", "wall rings",
-                "with blocks", "blocks/ring", "peak band", "silence");
+    std::printf("%-44s  %7s  %9s  %10s  %12s  %11s  %9s  %8s  %6s  %5s\n", "song", "seconds", "snapshots", "wall rings",
+                "with blocks", "blocks/ring", "peak band", "silence", "LUFS", "gain");
     if (argc > 1) {
         for (int i = 1; i < argc; ++i) printRow(argv[i], measure(argv[i]));
         return 0;
@@ -194,7 +200,7 @@ int main(int argc, char* argv[]) {
 
     std::printf("\n(with blocks: wall rings with at least one block; peak band: median over the snapshots of the "
                 "highest band a block can come from, a block needs more than 0.0075; silence: snapshots with both "
-                "peaks under -60 dBFS)\n");
+                "peaks under -60 dBFS; gain: in dB, what the song's loudness gave its band values)\n");
     std::printf("demo: %.1f %%\n", demo.share());
     const char* goal = "demo 20-60 %; per group median 20-60 %, at most 1 file in 10 under 5 %";
     bool met = demo.opened && demo.share() >= 20.0 && demo.share() <= 60.0;
