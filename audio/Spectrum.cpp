@@ -17,6 +17,25 @@ namespace {
 // and kept for the life of the process, run on each thread's own buffers. FFTW_ESTIMATE plans
 // in microseconds; measuring would cost more than one song's worth of transforms saves. A song
 // has one rate, so a process meets few kits.
+// Whether FFTW has fast algorithms for every prime factor of a length. It has them for 11
+// and 13 too, but measured slower there than at a 7-smooth length nearby (4459 = 7³ × 13:
+// 61 µs, 4480: 29 µs).
+bool fastLength(int length) {
+    for (int prime : {2, 3, 5, 7})
+        while (length % prime == 0) length /= prime;
+    return length == 1;
+}
+
+int nearestFastLength(int rate) {
+    const double exact = static_cast<double>(kFftSize) * rate / kFftReferenceRate;
+    if (exact <= 2.0) return 2;
+    int below = static_cast<int>(std::floor(exact));
+    while (below > 2 && !fastLength(below)) --below;
+    int above = static_cast<int>(std::ceil(exact));
+    while (!fastLength(above)) ++above;
+    return exact - below <= above - exact ? below : above;
+}
+
 struct TSpectrumKit {
     int rate = 0;
     int size = 0;  // the transform's length, fftLengthAt(rate)
@@ -24,9 +43,14 @@ struct TSpectrumKit {
     // Hann weight, the 1/32768 sample scale and the amplitude scale in one factor per sample.
     std::vector<float> weight;
     // When size is not exactly 2048 × rate / 44100, bin k is read at a fractional position of
-    // the transform: between its bins lower[k] and upper[k], fraction[k] of the way. Empty when
-    // the bins are the transform's own.
-    std::vector<int> lower, upper;
+    // the transform: fraction[k] of the way from its bin k + shift to the next. The shift
+    // changes only every few hundred bins (size is within 0.5 % of the exact length), so the
+    // reading goes run by run over contiguous bins, which vectorises. Empty when the bins are
+    // the transform's own.
+    struct TRun {
+        int first, end, shift;
+    };
+    std::vector<TRun> runs;
     std::vector<float> fraction;
     int reached = 0;     // bins below the file's Nyquist frequency; the rest read 0
     int magnitudes = 0;  // transform bins whose magnitude the reading needs
@@ -34,7 +58,7 @@ struct TSpectrumKit {
 
 const TSpectrumKit& makeKit(int rate) {
     auto* k = new TSpectrumKit;
-    const int size = fftLengthAt(rate);
+    const int size = nearestFastLength(rate);
     k->rate = rate;
     k->size = size;
     float* in = fftwf_alloc_real(static_cast<size_t>(size));
@@ -60,18 +84,17 @@ const TSpectrumKit& makeKit(int rate) {
         return *k;
     }
     // Bin k means k × 44100 / 2048 Hz, which the transform of size points has at
-    // k × size / (2048 × rate / 44100). Odd sizes end half a bin past their last bin, which
-    // mirrors into itself: reading it as the upper neighbour is exact.
+    // k × size / (2048 × rate / 44100). Odd sizes end half a bin past their last bin; the one
+    // beyond it mirrors it (spectrumOf copies it there).
     const double scale = static_cast<double>(exactNumerator) / (static_cast<double>(kFftSize) * rate);
-    const int last = size / 2;
     for (int bin = 0; bin < kFftBins; ++bin) {
         const double position = bin * scale;
         if (position >= size / 2.0) break;
         const int lower = static_cast<int>(position);
-        k->lower.push_back(lower);
-        k->upper.push_back(std::min(lower + 1, last));
+        if (k->runs.empty() || k->runs.back().shift != lower - bin) k->runs.push_back({bin, bin, lower - bin});
+        k->runs.back().end = bin + 1;
         k->fraction.push_back(static_cast<float>(position - lower));
-        k->magnitudes = std::max(k->magnitudes, k->upper.back() + 1);
+        k->magnitudes = std::max(k->magnitudes, lower + 2);
         k->reached = bin + 1;
     }
     return *k;
@@ -90,15 +113,6 @@ const TSpectrumKit& spectrumKit(int rate) {
     return *kit;
 }
 
-// Whether FFTW has fast algorithms for every prime factor of a length. It has them for 11
-// and 13 too, but measured slower there than at a 7-smooth length nearby (4459 = 7³ × 13:
-// 61 µs, 4480: 29 µs).
-bool fastLength(int length) {
-    for (int prime : {2, 3, 5, 7})
-        while (length % prime == 0) length /= prime;
-    return length == 1;
-}
-
 // fftwf_execute_dft_r2c wants arrays aligned like the planned ones; FFTW's allocator sees to it.
 // One pair per thread, grown to the longest transform it has run.
 struct TFftBuffers {
@@ -112,7 +126,7 @@ struct TFftBuffers {
         fftwf_free(out);
         in = fftwf_alloc_real(static_cast<size_t>(size));
         out = fftwf_alloc_complex(static_cast<size_t>(size / 2 + 1));
-        magnitudes.resize(static_cast<size_t>(size / 2 + 1));
+        magnitudes.resize(static_cast<size_t>(size / 2 + 2));
         capacity = size;
     }
     ~TFftBuffers() {
@@ -128,15 +142,7 @@ int fftFramesAt(int rate) {
     return static_cast<int>(std::max<int64_t>(frames, 2));
 }
 
-int fftLengthAt(int rate) {
-    const double exact = static_cast<double>(kFftSize) * rate / kFftReferenceRate;
-    if (exact <= 2.0) return 2;
-    int below = static_cast<int>(std::floor(exact));
-    while (below > 2 && !fastLength(below)) --below;
-    int above = static_cast<int>(std::ceil(exact));
-    while (!fastLength(above)) ++above;
-    return exact - below <= above - exact ? below : above;
-}
+int fftLengthAt(int rate) { return spectrumKit(rate).size; }
 
 uint32_t levelWord(const int16_t* frames, int64_t count, int channels) {
     if (channels <= 0) return 0;
@@ -183,20 +189,23 @@ void spectrumOf(const int16_t* frames, int64_t count, int channels, int rate, fl
     std::fill(in + count, in + size, 0.0f);
     fftwf_execute_dft_r2c(kit.plan, in, buffers.out);
     const float* out = reinterpret_cast<const float*>(buffers.out);
-    if (kit.lower.empty()) {
+    if (kit.runs.empty()) {
         for (int k = 0; k < kit.reached; ++k) {
             float re = out[2 * k], im = out[2 * k + 1];
             magnitudes[k] = std::sqrt(re * re + im * im);
         }
     } else {
         float* own = buffers.magnitudes.data();
-        for (int k = 0; k < kit.magnitudes; ++k) {
+        const int computed = std::min(kit.magnitudes, size / 2 + 1);
+        for (int k = 0; k < computed; ++k) {
             float re = out[2 * k], im = out[2 * k + 1];
             own[k] = std::sqrt(re * re + im * im);
         }
-        for (int k = 0; k < kit.reached; ++k) {
-            const float low = own[kit.lower[k]];
-            magnitudes[k] = low + kit.fraction[k] * (own[kit.upper[k]] - low);
+        if (kit.magnitudes > computed) own[computed] = own[computed - 1];
+        const float* fraction = kit.fraction.data();
+        for (const TSpectrumKit::TRun& run : kit.runs) {
+            const float* from = own + run.shift;
+            for (int k = run.first; k < run.end; ++k) magnitudes[k] = from[k] + fraction[k] * (from[k + 1] - from[k]);
         }
     }
     std::fill(magnitudes + kit.reached, magnitudes + kFftBins, 0.0f);
