@@ -13,7 +13,7 @@ CChannel::CChannel(std::unique_ptr<CDecoder> decoder) : decoder(std::move(decode
 int64_t CChannel::levelFrames() const { return std::max<int64_t>(1, rate() / 50); }
 
 int64_t CChannel::fftAdvanceFrames() const {
-    // Exactly what the transform covers, the same 46.4 ms at every rate: a level reading plus a
+    // The same 46.4 ms at every rate, whatever length the transform takes: a level reading plus a
     // fetch then make 66.4 ms anywhere, longer than one 33 ms tick as the game's stepping needs.
     return fftFramesAt(rate());
 }
@@ -46,10 +46,12 @@ bool CDecodeChannel::level(uint32_t& word) {
 }
 
 bool CDecodeChannel::spectrum(float* magnitudes) {
-    int64_t frames = ensure(fftAdvanceFrames());
-    if (frames == 0) return false;
-    spectrumOf(front(), frames, channels(), rate(), magnitudes);
-    consume(frames);
+    // The transform may reach a few frames past what the fetch consumes (its length is one FFTW
+    // is fast at); the next reading meets them again. At the end it is padded with silence.
+    const int64_t covered = ensure(std::max<int64_t>(fftAdvanceFrames(), fftLengthAt(rate())));
+    if (covered == 0) return false;
+    spectrumOf(front(), covered, channels(), rate(), magnitudes);
+    consume(std::min(covered, fftAdvanceFrames()));
     return true;
 }
 
@@ -69,10 +71,10 @@ CPlayChannel::CPlayChannel(std::unique_ptr<CDecoder> decoder, COutputDevice& dev
     }
     // The ring must reach back past everything decoded but not yet heard (the converter's
     // backlog, the buffer being filled and the one playing) plus the frames one spectrum covers
-    // at this rate (8916 at 192 kHz), with room to spare.
+    // at this rate (8960 at 192 kHz), with room to spare.
     const uint64_t perBuffer =
         static_cast<uint64_t>(device.bufferFrames()) * static_cast<uint64_t>(rate()) / static_cast<uint64_t>(device.rate()) + 1;
-    const uint64_t spectrumFrames = static_cast<uint64_t>(fftFramesAt(rate()));
+    const uint64_t spectrumFrames = static_cast<uint64_t>(fftLengthAt(rate()));
     historyFrames = 1;
     while (historyFrames < std::max<uint64_t>(32768, 8 * perBuffer + 4 * spectrumFrames)) historyFrames *= 2;
     history.assign(historyFrames * static_cast<uint64_t>(channels()), 0);
@@ -155,7 +157,7 @@ bool CPlayChannel::spectrum(float* magnitudes) {
     std::vector<int16_t> heard;
     {
         CDeviceLock hold(device);
-        copyHistory(heardChannelFrames(monotonicSeconds()), fftFramesAt(rate()), heard);
+        copyHistory(heardChannelFrames(monotonicSeconds()), fftLengthAt(rate()), heard);
     }
     spectrumOf(heard.data(), static_cast<int64_t>(heard.size()) / channels(), channels(), rate(), magnitudes);
     return true;

@@ -1,6 +1,6 @@
 // How long the game's analysis of a whole song takes next to plain decoding of the same file
-// by the mpg123 program (and, for an AAC song and a 96 kHz FLAC, by the ffmpeg program), and how much memory it
-// needs for a short and a long song.
+// by the mpg123 program (and, for a 48 kHz MP3 too; for an AAC song and a 96 kHz FLAC, by the
+// ffmpeg program), and how much memory it needs for a short and a long song.
 //
 //   bench_audio_analysis                         the figures
 //   bench_audio_analysis --analyse <file> keep   one analysis, as the game runs it (used by the above)
@@ -103,17 +103,21 @@ double median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
 }
 
-// The same comparison for songs that FFmpeg's libraries or libsndfile decode for us: a 5-minute
-// AAC song in an MP4 container and a 5-minute 96 kHz FLAC, each analysed next to the ffmpeg
-// program decoding the same file to nowhere.
+// The same comparison for songs encoded by the ffmpeg program: a 5-minute 48 kHz MP3 (the rate
+// whose spectrum length FFTW is slow at) next to the mpg123 program, and a 5-minute AAC song in
+// an MP4 container and a 5-minute 96 kHz FLAC, which FFmpeg's libraries or libsndfile decode
+// for us, next to the ffmpeg program decoding the same file to nowhere.
 struct TFfmpegSong {
     const char* what;          // as the figures name it
     const char* row;           // the summary row
     const char* fileName;      // made beside the bench songs
     const char* encodeArguments;
+    bool byMpg123 = false;     // decoded by mpg123 -t rather than ffmpeg -f null
 };
 
 const TFfmpegSong kFfmpegSongs[] = {
+    {"5-minute 192 kbps MP3 at 48 kHz", "48 kHz MP3 analysis/decode ratio", "song-300s-48k.mp3",
+     "-ar 48000 -c:a libmp3lame -b:a 192k", true},
     {"5-minute 192 kbps AAC in .m4a", "AAC .m4a analysis/decode ratio", "song-300s-aac.m4a", "-c:a aac -b:a 192k"},
     {"5-minute 96 kHz 24-bit FLAC", "96 kHz FLAC analysis/decode ratio", "song-300s-96k.flac",
      "-ar 96000 -c:a flac -sample_fmt s32"},
@@ -139,7 +143,9 @@ bool compareWithFfmpeg(const TFfmpegSong& kind, const std::string& self, const c
         }
         std::filesystem::rename(partial, song);
     }
-    const std::vector<std::string> decodeCommand = {"ffmpeg", "-nostdin", "-v", "error", "-i", song, "-f", "null", "-"};
+    const std::vector<std::string> decodeCommand =
+        kind.byMpg123 ? std::vector<std::string>{"mpg123", "-q", "-t", song}
+                      : std::vector<std::string>{"ffmpeg", "-nostdin", "-v", "error", "-i", song, "-f", "null", "-"};
     if (!runChild(decodeCommand).ok || !runChild({self, "--analyse", song, "keep"}).ok) return false;
     std::vector<double> decodeWall, analysisWall, decodeCpu, analysisCpu;
     for (int round = 0; round < rounds; ++round) {
@@ -154,7 +160,8 @@ bool compareWithFfmpeg(const TFfmpegSong& kind, const std::string& self, const c
         }
     }
     std::printf("%s, %d rounds, medians\n", kind.what, rounds);
-    std::printf("  ffmpeg -f null decode: %.3f s wall, %.3f s cpu\n", median(decodeWall), median(decodeCpu));
+    std::printf("  %s decode: %.3f s wall, %.3f s cpu\n", kind.byMpg123 ? "mpg123 -t     " : "ffmpeg -f null",
+                median(decodeWall), median(decodeCpu));
     std::printf("  analysis (game loop):  %.3f s wall, %.3f s cpu\n", median(analysisWall), median(analysisCpu));
     const double ratio = median(analysisCpu) / median(decodeCpu);
     const double wallRatio = median(analysisWall) / median(decodeWall);

@@ -66,6 +66,15 @@ constexpr double kBandToleranceLossy = 0.12;
 // 8-bit samples add quantisation noise (2.3 % seen), and their truncation a DC offset of half a
 // step, which band 0 holds: that band is left out.
 constexpr double kBandToleranceEightBit = 0.04;
+// Where a rate's transform is not exactly 2048 × rate / 44100 frames (every rate here but the
+// multiples of 11025), the spectrum is read between the transform's bins: linear interpolation
+// takes up to 9 % of a tone's strength (6 % seen; 8.8 % at 8 kHz), and a tone's band moves
+// with where the tone falls between the transform's bins (a tone's magnitudes sum to 2 A on a
+// bin, about 2.1 A halfway; this song's tone band differs by 0.94 % at 96 and 192 kHz).
+// Bands of noise stay within the lossless tolerance.
+bool readBetweenBins(int rate) { return rate % 11025 != 0; }
+constexpr double kToneLossBetweenBins = 0.09;
+constexpr double kBandToleranceLosslessBetweenBins = 0.015;
 // Bands compared: up to 10 kHz, below every lossy codec's low-pass, and at a low rate the
 // bands wholly below its resampler's cut-off (90 % of the Nyquist frequency).
 constexpr int kBandsCompared = 23;
@@ -187,12 +196,14 @@ TEST_F(Formats, EachVariantOpensAsAStreamAndAnalysesLikeTheOriginal) {
         // Bins are 44100 / 2048 Hz apart at every rate.
         const int expectedBin = static_cast<int>(std::lround(kToneHz * 2048 / kReferenceRate));
         EXPECT_NEAR(a.peak, expectedBin, 1);
-        const double toneTolerance = v.lossy ? kToneToleranceLossy : kToneToleranceLossless;
+        const double toneTolerance = (v.lossy ? kToneToleranceLossy : kToneToleranceLossless) +
+                                     (readBetweenBins(v.rate) ? kToneLossBetweenBins : 0.0);
         EXPECT_NEAR(a.toneStrength / reference.toneStrength, 1.0, toneTolerance);
         // The same bands at every rate: the resampled rows are the same music in the same bins.
         const double bandTolerance = v.eightBit ? kBandToleranceEightBit
                                      : v.lossy  ? kBandToleranceLossy
-                                                : kBandToleranceLossless;
+                                     : readBetweenBins(v.rate) ? kBandToleranceLosslessBetweenBins
+                                                               : kBandToleranceLossless;
         for (int b = v.eightBit ? 1 : 0; b < kBandsCompared && bandBelowNyquist(b, v.rate); ++b)
             EXPECT_NEAR(a.band(b) / reference.band(b), 1.0, bandTolerance) << "band " << b;
     }

@@ -42,7 +42,14 @@ TEST_P(SpectrumByFormat, SinePeaksInItsBin) {
     ASSERT_NE(channel, 0u);
     TSpectrum bins = spectrumAtOneSecond(channel, c.rate);
     EXPECT_EQ(peakBin(bins), 64);
-    EXPECT_NEAR(bins[64], amplitude, 0.04);
+    if (c.rate % 11025 == 0) {
+        EXPECT_NEAR(bins[64], amplitude, 0.04);
+    } else {
+        // The 48 kHz family's transform is read between its bins: a tone reads from the
+        // window's scalloping loss (0.85 A, halfway between two of them) up to A.
+        EXPECT_GE(bins[64], 0.85 * amplitude - 0.04);
+        EXPECT_LE(bins[64], amplitude + 0.04);
+    }
     EXPECT_LT(bins[80], 0.02) << "energy far from the tone";
     audioFreeStream(channel);
 
@@ -66,11 +73,22 @@ INSTANTIATE_TEST_SUITE_P(Formats, SpectrumByFormat,
 // frequency read 0. Strength is the root of the energy of the bins around the peak, which does
 // not depend on where the tone falls between two bins: A × √1.5 for a sine of amplitude A (the
 // centre bin A, each neighbour A / 2, amplitude-true), whatever the transform's length.
+// Where the rate's transform is read between its bins (its length is a fast one near the
+// exact 2048 × rate / 44100), linear interpolation smooths the peak and takes up to 9 % of
+// that strength (17 % of the energy, when the bins are read halfway), but it keeps the sum of
+// the magnitudes around the peak, which is what the game's band averages see: 2 A for a tone on
+// a bin, up to 4 % more elsewhere (the side lobes), at every rate.
 TEST_F(AudioTest, AToneHasItsBinAndStrengthAtEveryRate) {
     constexpr double kAmplitude = 0.5;  // -6 dBFS
     const double expectedStrength = kAmplitude * std::sqrt(1.5);
+    struct TRateCase {
+        int rate;
+        double strengthTolerance;  // relative
+    };
     TempDir dir;
-    for (int rate : {8000, 22050, 44100, 48000, 96000, 192000}) {
+    for (TRateCase r : {TRateCase{8000, 0.1}, TRateCase{22050, 0.01}, TRateCase{44100, 0.01}, TRateCase{48000, 0.1},
+                        TRateCase{96000, 0.1}, TRateCase{192000, 0.1}}) {
+        const int rate = r.rate;
         // Not 1 kHz: at bin 46.44 it is so near halfway that at 8 kHz, where the transform's
         // 372 frames put the bins 0.13 % off those of 44.1 kHz, it tips into bin 47.
         for (double hertz : {1200.0, 5000.0}) {
@@ -85,9 +103,13 @@ TEST_F(AudioTest, AToneHasItsBinAndStrengthAtEveryRate) {
 
             const int peak = peakBin(bins);
             EXPECT_EQ(peak, std::lround(hertz * 2048 / 44100));
-            double energy = 0;
-            for (int k = std::max(0, peak - 3); k <= std::min(1023, peak + 3); ++k) energy += double(bins[k]) * bins[k];
-            EXPECT_NEAR(std::sqrt(energy), expectedStrength, 0.01 * expectedStrength);
+            double energy = 0, sum = 0;
+            for (int k = std::max(0, peak - 3); k <= std::min(1023, peak + 3); ++k) {
+                energy += double(bins[k]) * bins[k];
+                sum += bins[k];
+            }
+            EXPECT_NEAR(std::sqrt(energy), expectedStrength, r.strengthTolerance * expectedStrength);
+            EXPECT_NEAR(sum, 2.04 * kAmplitude, 0.06 * kAmplitude);
             const auto aboveNyquist = std::min<size_t>(1024, size_t(std::ceil(rate / 2.0 * 2048 / 44100)));
             EXPECT_TRUE(std::all_of(bins.begin() + aboveNyquist, bins.end(), [](float v) { return v == 0.0f; }))
                 << "bins from " << aboveNyquist << " on are above the file's Nyquist frequency";
