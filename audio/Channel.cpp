@@ -12,10 +12,20 @@ CChannel::CChannel(std::unique_ptr<CDecoder> decoder) : decoder(std::move(decode
 
 int64_t CChannel::levelFrames() const { return std::max<int64_t>(1, rate() / 50); }
 
-int64_t CChannel::fftAdvanceFrames() const {
-    // The same 46.4 ms at every rate, whatever length the transform takes: a level reading plus a
-    // fetch then make 66.4 ms anywhere, longer than one 33 ms tick as the game's stepping needs.
-    return fftFramesAt(rate());
+// 2930 frames at 44.1 kHz, 66.4 ms: longer than one 33 ms tick at any rate, as the game's
+// stepping needs. Worked out in whole numbers, so a long song's boundaries stay exact.
+uint64_t CChannel::strideBoundary(uint64_t j) const {
+    using wide = unsigned __int128;
+    const wide twice = wide{2} * j * 2930u * static_cast<unsigned>(rate());
+    return static_cast<uint64_t>((twice + 44100u) / 88200u);
+}
+
+uint64_t CChannel::lastStrideBoundary(uint64_t frame) const {
+    using wide = unsigned __int128;
+    uint64_t j = static_cast<uint64_t>(wide{frame} * 44100u / (wide{2930u} * static_cast<unsigned>(rate())));
+    // Rounding may put boundary j a frame past the floor.
+    while (j > 0 && strideBoundary(j) > frame) --j;
+    return strideBoundary(j);
 }
 
 // ---- decode-only ---------------------------------------------------------------------------
@@ -45,6 +55,15 @@ bool CDecodeChannel::level(uint32_t& word) {
     return true;
 }
 
+// The same 46.4 ms at every rate (2048 frames at 44.1 kHz), to the frame that keeps the
+// snapshots on their stride boundaries: where the stride is no whole number of frames the
+// fetches take one frame more now and then, so snapshot k of a 48 kHz file lies where snapshot
+// k of the same music at 44.1 kHz does, however long the song.
+int64_t CDecodeChannel::fftAdvanceFrames() const {
+    const uint64_t stride = strideBoundary(fetches + 1) - strideBoundary(fetches);
+    return std::max<int64_t>(1, static_cast<int64_t>(stride) - levelFrames());
+}
+
 bool CDecodeChannel::spectrum(float* magnitudes) {
     // The transform may reach a few frames past what the fetch consumes (its length is one FFTW
     // is fast at); the next reading meets them again. At the end it is padded with silence.
@@ -52,6 +71,7 @@ bool CDecodeChannel::spectrum(float* magnitudes) {
     if (covered == 0) return false;
     spectrumOf(front(), covered, channels(), rate(), magnitudes);
     consume(std::min(covered, fftAdvanceFrames()));
+    ++fetches;
     return true;
 }
 
@@ -128,9 +148,7 @@ uint64_t CPlayChannel::heardFrames() {
 
 uint64_t CPlayChannel::positionFrames() {
     CDeviceLock hold(device);
-    uint64_t heard = heardChannelFrames(monotonicSeconds());
-    uint64_t stride = static_cast<uint64_t>(strideFrames());
-    return heard / stride * stride;
+    return lastStrideBoundary(heardChannelFrames(monotonicSeconds()));
 }
 
 void CPlayChannel::copyHistory(uint64_t endFrame, int64_t frames, std::vector<int16_t>& out) {

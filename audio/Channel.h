@@ -25,11 +25,15 @@ public:
     uint64_t frameBytes() const { return 2u * static_cast<uint64_t>(channels()); }
     uint64_t lengthFrames() const { return static_cast<uint64_t>(std::max<int64_t>(0, decoder->lengthFrames())); }
 
-    // How far one level reading and one spectrum fetch move a decode channel on, and their sum:
-    // the spacing of the game's snapshots (see audio/README.md).
+    // How far one level reading moves a decode channel on (20 ms).
     int64_t levelFrames() const;
-    int64_t fftAdvanceFrames() const;
-    int64_t strideFrames() const { return levelFrames() + fftAdvanceFrames(); }
+    // The spacing of the game's snapshots (see audio/README.md): a level reading plus a spectrum
+    // fetch, 2930 frames at 44.1 kHz, as long at every rate. Stride boundary j lies at j × 2930
+    // × rate / 44100 frames rounded to the nearest frame, so at rates where that is no whole
+    // number of frames the strides differ by a frame here and there but never drift.
+    uint64_t strideBoundary(uint64_t j) const;
+    // The last stride boundary at or before frame.
+    uint64_t lastStrideBoundary(uint64_t frame) const;
 
     virtual bool isActive() = 0;
     // False when there is nothing to measure (a decode channel at its end).
@@ -65,7 +69,12 @@ private:
     int64_t ensure(int64_t frames);
     const int16_t* front() const { return pending.data() + head * channels(); }
 
+    // Frames the next spectrum fetch consumes: what takes the position after it to its stride
+    // boundary (a level reading before each fetch).
+    int64_t fftAdvanceFrames() const;
+
     std::vector<int16_t> pending;  // decoded, not yet consumed frames start at head
+    uint64_t fetches = 0;          // spectrum fetches so far
     int64_t head = 0;
     int64_t available = 0;
     uint64_t consumed = 0;

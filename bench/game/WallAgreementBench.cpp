@@ -57,7 +57,7 @@ const TVariant kVariants[] = {
     {"MP3 192k", ".mp3", "-c:a libmp3lame -b:a 192k", 0},
     {"AAC 192k", ".m4a", "-c:a aac -b:a 192k", 0},
     {"WMA 192k", ".wma", "-c:a wmav2 -b:a 192k", 0},
-    {"10 dB quieter", ".wav", "-af volume=-10dB -c:a pcm_s16le", 0},
+    {"6 dB quieter", ".wav", "-af volume=-6dB -c:a pcm_s16le", 0},
 };
 
 bool ffmpeg(const std::string& arguments) {

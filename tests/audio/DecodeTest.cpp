@@ -50,18 +50,20 @@ TEST_P(DecodeToTheEnd, ConsumesExactlyTheFileThenStops) {
     std::vector<uint64_t> snapshots = analyse(channel, end);
     EXPECT_EQ(end, uint64_t(c.frames) * frameBytes);
 
-    // One level reading (20 ms) plus one spectrum fetch (as long as 2048 frames at 44.1 kHz,
-    // round(2048 × rate / 44100) frames) between snapshots: 66.4 ms at every rate, and always
-    // longer than one 33 ms tick, which the playing position's steps rely on.
+    // One level reading (20 ms) plus one spectrum fetch between snapshots: as long as 2930
+    // frames at 44.1 kHz (66.4 ms) at every rate, always longer than one 33 ms tick, which the
+    // playing position's steps rely on. Where that is no whole number of frames the strides
+    // differ by a frame now and then, and snapshot k stays within half a frame of k × 66.4 ms.
     const uint64_t levelFrames = c.rate / 50;
-    const uint64_t fftFrames = (2048 * uint64_t(c.rate) + 22050) / 44100;
-    const uint64_t stride = (levelFrames + fftFrames) * frameBytes;
+    auto boundary = [&](uint64_t k) { return (2 * k * 2930 * uint64_t(c.rate) + 44100) / 88200; };
     ASSERT_GE(snapshots.size(), 2u);
     EXPECT_EQ(snapshots[0], 2 * levelFrames * frameBytes);
-    for (size_t i = 1; i + 1 < snapshots.size(); ++i) EXPECT_EQ(snapshots[i] - snapshots[i - 1], stride) << i;
-    const double strideSeconds = double(stride) / double(frameBytes * c.rate);
-    EXPECT_NEAR(strideSeconds, 2930.0 / 44100, 0.0005);
-    EXPECT_GT(strideSeconds, 0.033);
+    for (size_t k = 1; k < snapshots.size(); ++k) {
+        EXPECT_EQ(snapshots[k] - snapshots[0], boundary(k) * frameBytes) << k;
+        const double strideSeconds = double(snapshots[k] - snapshots[k - 1]) / double(frameBytes * c.rate);
+        EXPECT_NEAR(strideSeconds, 2930.0 / 44100, 1.0 / c.rate + 1e-9) << k;
+        EXPECT_GT(strideSeconds, 0.033);
+    }
 
     // Exhausted: nothing more to measure, and nothing moves.
     EXPECT_EQ(audioIsActive(channel), 0u);

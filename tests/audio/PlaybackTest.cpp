@@ -68,23 +68,21 @@ TEST_F(Playback, PositionFollowsRealTimeHoldsWhilePausedAndResumes) {
 }
 
 TEST_F(Playback, PositionMovesInWholeSnapshotStrides) {
-    // One 20 ms level reading plus one spectrum fetch (as long as 2048 frames at 44.1 kHz), in
-    // the song's own frames: 66.4 ms at every rate.
-    struct TStrideCase {
-        int rate;
-        uint64_t strideFrames;
-    };
-    for (TStrideCase c : {TStrideCase{44100, 882 + 2048}, TStrideCase{22050, 441 + 1024}, TStrideCase{96000, 1920 + 4458}}) {
-        SCOPED_TRACE(c.rate);
-        AudioHandle channel = openTone("tone.wav", c.rate, 2, 2.0, silence());
+    // One 20 ms level reading plus one spectrum fetch, as long as 2930 frames at 44.1 kHz, in the
+    // song's own frames: 66.4 ms at every rate. At 96 kHz a stride is 6378.2 frames, so the
+    // position lands on the nearest frame to each multiple of it, never drifting off.
+    for (int rate : {44100, 22050, 96000}) {
+        SCOPED_TRACE(rate);
+        auto boundary = [&](uint64_t j) { return (2 * j * 2930 * uint64_t(rate) + 44100) / 88200; };
+        AudioHandle channel = openTone("tone.wav", rate, 2, 2.0, silence());
         ASSERT_EQ(audioPlay(channel, 0), 1u);
-        const uint64_t stride = c.strideFrames * 4;
         std::vector<uint64_t> seen;
         for (int i = 0; i < 40; ++i) {
             sleepMs(10);
-            uint64_t position = audioPositionBytes(channel, kAudioPositionBytes);
-            EXPECT_EQ(position % stride, 0u) << position;
-            if (seen.empty() || seen.back() != position) seen.push_back(position);
+            const uint64_t frame = audioPositionBytes(channel, kAudioPositionBytes) / 4;
+            const uint64_t j = (frame * 44100 + 2930 * uint64_t(rate) / 2) / (2930 * uint64_t(rate));
+            EXPECT_EQ(frame, boundary(j)) << "not on a stride boundary";
+            if (seen.empty() || seen.back() != frame) seen.push_back(frame);
         }
         EXPECT_GE(seen.size(), 4u) << "the position should have taken several steps in 0.4 s";
         audioFreeStream(channel);
