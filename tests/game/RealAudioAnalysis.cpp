@@ -125,6 +125,56 @@ TEST_F(RealAudioAnalysis, SnapshotsAre66msApartAtEveryRate) {
     }
 }
 
+// Walls follow the music, not how loud it was mastered: the same song 9.5 dB quieter takes a
+// gain 9.5 dB higher and shows the same blocks.
+TEST_F(RealAudioAnalysis, AQuietAndALoudCopyOfASongGiveTheSameWalls) {
+    // A swelling chord over hiss: band values that rise past the block threshold and fall back.
+    auto song = [](double amplitude) {
+        auto hiss = std::make_shared<std::mt19937>(11);
+        return TSignal([=](int64_t n, int) {
+            const double t = static_cast<double>(n) / kRate;
+            const double swell = 0.5 + 0.5 * std::sin(2.0 * M_PI * 0.37 * t);
+            double chord = 0.0;
+            for (double hertz : {1378.125, 2756.25, 5512.5, 9000.0}) chord += std::sin(2.0 * M_PI * hertz * t);
+            return amplitude * (0.12 * swell * chord + std::uniform_real_distribution<double>(-0.05, 0.05)(*hiss));
+        });
+    };
+    struct TCopy {
+        std::vector<uint64_t> walls;  // a bit for each of the 40 segments a block would stand in
+        float gain = 0.0f;
+    };
+    auto analyse = [&](const char* name, double amplitude) {
+        const auto path = songs / name;
+        EXPECT_TRUE(writeTone(path, EToneFormat::wav, kRate, 2, 12 * kRate, song(amplitude)));
+        AudioHandle channel = audioOpenFileStream(0, path.c_str(), 0, 0, kAudioDecodeOnly);
+        EXPECT_NE(channel, 0u);
+        std::vector<TTrekData> snapshots;
+        TCopy copy;
+        copy.gain = analyseMusic(snapshots, channel, audioSecondsToBytes(channel, 0.033)).gain;
+        audioFreeStream(channel);
+        for (const TTrekData& snapshot : snapshots) {
+            uint64_t mask = 0;
+            for (int j = 0; j < 40; ++j)
+                if (snapshot.bandValues[j + 2] > 0.0075f) mask |= uint64_t{1} << j;
+            copy.walls.push_back(mask);
+        }
+        return copy;
+    };
+    const TCopy loud = analyse("loud.wav", 1.0);
+    const TCopy quiet = analyse("quiet.wav", std::pow(10.0, -9.5 / 20.0));
+    EXPECT_NEAR(20.0 * std::log10(quiet.gain / loud.gain), 9.5, 0.05);
+    ASSERT_EQ(loud.walls.size(), quiet.walls.size());
+    size_t same = 0, withBlocks = 0, withoutBlocks = 0;
+    for (size_t k = 0; k < loud.walls.size(); ++k) {
+        same += loud.walls[k] == quiet.walls[k] ? 1 : 0;
+        (loud.walls[k] != 0 ? withBlocks : withoutBlocks) += 1;
+    }
+    // The song has both: snapshots with blocks and snapshots without.
+    EXPECT_GT(withBlocks, loud.walls.size() / 5);
+    EXPECT_GT(withoutBlocks, loud.walls.size() / 5);
+    EXPECT_GE(double(same), 0.99 * double(loud.walls.size()));
+}
+
 TEST_F(RealAudioAnalysis, AModuleIsPlayedAndAnalysedAsAModule) {
     const auto path = songs / "tiny.mod";
     writeBytes(path, tinyModule());
