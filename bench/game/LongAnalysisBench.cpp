@@ -21,6 +21,7 @@
 #include "bench/BenchSummary.h"
 #include "game/Game.h"
 #include "game/MusicAnalysis.h"
+#include "tests/audio/LongModule.h"
 
 extern char** environ;
 
@@ -29,33 +30,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr double kMemoryGoalMb = 100.0;
-
-// A ProTracker module: a looped square wave started on the first row, speed 31 and tempo 32 set
-// there, and a pattern delay of 15 on every row: 64 rows × 16 × 31 ticks × 2.5 / 32 s = 41.3
-// minutes a pattern, 128 orders of it.
-std::vector<unsigned char> longModule() {
-    std::vector<unsigned char> mod(1084, 0);
-    const char title[] = "a very long song";
-    std::memcpy(mod.data(), title, sizeof title - 1);
-    unsigned char* sample = mod.data() + 20;
-    sample[22] = 0, sample[23] = 16;  // 32 bytes
-    sample[25] = 64;                  // full volume
-    sample[28] = 0, sample[29] = 16;  // looped over all of them
-    for (int s = 1; s < 31; ++s) mod[20 + 30 * s + 29] = 1;
-    mod[950] = 128;  // orders, all of pattern 0
-    mod[951] = 127;
-    mod[1080] = 'M', mod[1081] = '.', mod[1082] = 'K', mod[1083] = '.';
-    std::vector<unsigned char> pattern(64 * 4 * 4, 0);
-    auto cell = [&](int row, int channel) { return pattern.data() + (row * 4 + channel) * 4; };
-    unsigned char* note = cell(0, 0);
-    note[0] = 0x01, note[1] = 0xAC, note[2] = 0x10;  // sample 1 at period 428
-    cell(0, 1)[2] = 0x0F, cell(0, 1)[3] = 0x1F;      // speed 31
-    cell(0, 2)[2] = 0x0F, cell(0, 2)[3] = 0x20;      // tempo 32
-    for (int row = 0; row < 64; ++row) cell(row, 3)[2] = 0x0E, cell(row, 3)[3] = 0xEF;  // hold the row 15 more times
-    mod.insert(mod.end(), pattern.begin(), pattern.end());
-    for (int i = 0; i < 32; ++i) mod.push_back(i < 16 ? 0x60 : 0xA0);
-    return mod;
-}
 
 int analyse(const char* path) {
     const AudioHandle channel = openMusic(path, kAudioDecodeOnly, kAudioDecodeOnly);

@@ -12,6 +12,7 @@
 #include "game/Game.h"
 #include "game/MusicAnalysis.h"
 #include "tests/audio/AudioFixtures.h"
+#include "tests/audio/LongModule.h"
 #include "tests/fakes/EngineRecord.h"
 #include "tests/fakes/RideFolder.h"
 
@@ -173,6 +174,24 @@ TEST_F(RealAudioAnalysis, AQuietAndALoudCopyOfASongGiveTheSameWalls) {
     EXPECT_GT(withBlocks, loud.walls.size() / 5);
     EXPECT_GT(withoutBlocks, loud.walls.size() / 5);
     EXPECT_GE(double(same), 0.99 * double(loud.walls.size()));
+}
+
+// A module that plays for 88 hours is analysed up to the cap and no further (a short cap here;
+// the ride's is three hours, bench_long_analysis measures it).
+TEST_F(RealAudioAnalysis, TheCapStopsAVeryLongModule) {
+    const auto path = songs / "long.mod";
+    writeBytes(path, longModule());
+    AudioHandle channel = openMusic(path.string(), kAudioDecodeOnly, kAudioDecodeOnly);
+    ASSERT_NE(channel, 0u);
+    const double bytesPerSecond = double(audioSecondsToBytes(channel, 1.0));
+    EXPECT_GT(double(audioLengthBytes(channel)) / bytesPerSecond, 80 * 3600.0);
+    std::vector<TTrekData> snapshots;
+    const TAnalysisOutcome outcome = analyseMusic(snapshots, channel, audioSecondsToBytes(channel, 0.033), nullptr, 20.0);
+    EXPECT_NE(audioIsActive(channel), 0u) << "the module has more to play";
+    audioFreeStream(channel);
+    EXPECT_FALSE(outcome.cancelled);
+    EXPECT_NEAR(double(outcome.endBytes) / bytesPerSecond, 20.0, 0.1);
+    EXPECT_NEAR(double(snapshots.size()), 20.0 / (2930.0 / 44100), 2.0);
 }
 
 TEST_F(RealAudioAnalysis, AModuleIsPlayedAndAnalysedAsAModule) {
