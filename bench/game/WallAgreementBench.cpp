@@ -4,6 +4,8 @@
 // ride's init does it (the real audio library, the song's loudness gain included) and its wall
 // decisions (which of a ring's 40 segments would carry a block) are compared, snapshot by
 // snapshot, with the master's. The figure is the share of snapshots whose decisions all agree.
+// Under a row that misses the goal it prints the bands that flip most, and how near the
+// threshold the master's value lay where one flipped: a time offset flips values far from it.
 //
 //   bench_wall_agreement           the three songs
 //   bench_wall_agreement FILE...   these files instead (each must be 20 s or longer)
