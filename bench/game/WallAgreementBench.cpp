@@ -4,6 +4,8 @@
 // ride's init does it (the real audio library, the song's loudness gain included) and its wall
 // decisions (which of a ring's 40 segments would carry a block) are compared, snapshot by
 // snapshot, with the master's. The figure is the share of snapshots whose decisions all agree.
+// Under a row that misses the goal it prints the bands that flip most, and how near the
+// threshold the master's value lay where one flipped: a time offset flips values far from it.
 //
 //   bench_wall_agreement           the three songs
 //   bench_wall_agreement FILE...   these files instead (each must be 20 s or longer)
@@ -13,6 +15,8 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -72,22 +76,70 @@ std::string quoted(const fs::path& path) {
     return text + "'";
 }
 
-// Which segments of a wall ring made from each snapshot would show a block, one bit a segment.
-std::vector<uint64_t> wallDecisions(const fs::path& song, size_t& snapshots) {
+// One song's analysis: which segments of a wall ring made from each snapshot would show a
+// block (one bit a segment), and the band values that decided it.
+struct TWalls {
+    std::vector<uint64_t> decisions;
+    std::vector<std::array<float, kSegments>> values;
+};
+
+TWalls wallDecisions(const fs::path& song, size_t& snapshots) {
     std::vector<TTrekData> trekData;
     const AudioHandle channel = openMusic(song.string(), kAudioDecodeOnly, kAudioDecodeOnly);
     if (channel != 0) analyseMusic(trekData, channel, audioSecondsToBytes(channel, 0.033));
     audioFreeStream(channel);
     snapshots = trekData.size();
-    std::vector<uint64_t> decisions;
-    decisions.reserve(trekData.size());
+    TWalls walls;
+    walls.decisions.reserve(trekData.size());
+    walls.values.reserve(trekData.size());
     for (const TTrekData& snapshot : trekData) {
         uint64_t mask = 0;
-        for (int j = 0; j < kSegments; ++j)
-            if (snapshot.bandValues[j + 2] > kBlockThreshold) mask |= uint64_t{1} << j;
-        decisions.push_back(mask);
+        std::array<float, kSegments> values{};
+        for (int j = 0; j < kSegments; ++j) {
+            values[j] = snapshot.bandValues[j + 2];
+            if (values[j] > kBlockThreshold) mask |= uint64_t{1} << j;
+        }
+        walls.decisions.push_back(mask);
+        walls.values.push_back(values);
     }
-    return decisions;
+    return walls;
+}
+
+double bandLowKHz(int segment) { return 20.0 * (segment + 2) * 44100.0 / 2048.0 / 1000.0; }
+
+// Where a variant under the goal disagrees: the segments that flip most often (share of
+// snapshots), and how near the master's band value lay to the threshold where one flipped.
+// A codec that only nudges values that sit on the threshold flips blocks there and nowhere else.
+void printFlips(const TWalls& master, const TWalls& variant, uint64_t compared) {
+    const size_t n = std::min(master.decisions.size(), variant.decisions.size());
+    std::array<size_t, kSegments> flips{};
+    size_t gained = 0;             // blocks the variant shows and the master does not
+    std::vector<double> nearness;  // |master value / threshold - 1| of each flip
+    for (size_t k = 0; k < n; ++k) {
+        const uint64_t differ = (master.decisions[k] ^ variant.decisions[k]) & compared;
+        for (int j = 0; j < kSegments; ++j)
+            if (differ >> j & 1) {
+                ++flips[j];
+                gained += variant.decisions[k] >> j & 1;
+                nearness.push_back(std::fabs(master.values[k][j] / kBlockThreshold - 1.0));
+            }
+    }
+    if (n == 0 || nearness.empty()) return;
+    std::array<int, kSegments> order{};
+    for (int j = 0; j < kSegments; ++j) order[j] = j;
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return flips[a] > flips[b]; });
+    std::printf("      most flips:");
+    for (int i = 0; i < 5 && flips[order[i]] > 0; ++i)
+        std::printf(" band %d (%.1f-%.1f kHz) %.1f %%;", order[i] + 2, bandLowKHz(order[i]), bandLowKHz(order[i] + 1),
+                    100.0 * flips[order[i]] / n);
+    std::sort(nearness.begin(), nearness.end());
+    auto share = [&](double within) {
+        return 100.0 * (std::upper_bound(nearness.begin(), nearness.end(), within) - nearness.begin()) /
+               nearness.size();
+    };
+    std::printf("\n      %zu flips (%zu blocks more, %zu fewer); master value within 5 %% of the threshold: %.0f %%, within 10 %%: %.0f %%, "
+                "within 25 %%: %.0f %%\n",
+                nearness.size(), gained, nearness.size() - gained, share(0.05), share(0.10), share(0.25));
 }
 
 // Bands whose highest bin lies below topHz (a bin is 44100 / 2048 Hz at every rate).
@@ -140,9 +192,9 @@ int main(int argc, char* argv[]) {
             continue;
         }
         size_t masterSnapshots = 0;
-        const std::vector<uint64_t> reference = wallDecisions(master, masterSnapshots);
+        const TWalls reference = wallDecisions(master, masterSnapshots);
         size_t withBlocks = 0;
-        for (uint64_t mask : reference) withBlocks += mask != 0 ? 1 : 0;
+        for (uint64_t mask : reference.decisions) withBlocks += mask != 0 ? 1 : 0;
         std::printf("\n%s: master %zu snapshots, %.1f %% of them with a block somewhere\n", song.filename().c_str(),
                     masterSnapshots, masterSnapshots ? 100.0 * withBlocks / masterSnapshots : 0.0);
         std::printf("  %-16s  %9s  %9s\n", "variant", "snapshots", "agreement");
@@ -154,9 +206,11 @@ int main(int argc, char* argv[]) {
                 continue;
             }
             size_t snapshots = 0;
-            const std::vector<uint64_t> decisions = wallDecisions(made, snapshots);
-            const double share = agreement(reference, decisions, comparedSegments(variant.topHz));
+            const TWalls walls = wallDecisions(made, snapshots);
+            const uint64_t compared = comparedSegments(variant.topHz);
+            const double share = agreement(reference.decisions, walls.decisions, compared);
             std::printf("  %-16s  %9zu  %8.1f %%\n", variant.name, snapshots, share);
+            if (share < kGoal) printFlips(reference, walls, compared);
             if (share < worst) {
                 worst = share;
                 worstName = song.filename().string() + " " + variant.name;
