@@ -56,11 +56,18 @@ const TVariant kVariants[] = {
     {"192 kHz WAV", ".wav", "-ar 192000 -c:a pcm_s16le", 0},
     {"FLAC", ".flac", "-c:a flac", 0},
     {"Ogg Vorbis q6", ".ogg", "-c:a libvorbis -q:a 6", 0},
+    {"Ogg Vorbis q8", ".ogg", "-c:a libvorbis -q:a 8", 0},
     {"Opus 128k", ".opus", "-c:a libopus -b:a 128k", 0},
+    {"Opus 192k", ".opus", "-c:a libopus -b:a 192k", 0},
     {"MP3 V0", ".mp3", "-c:a libmp3lame -q:a 0", 0},
     {"MP3 192k", ".mp3", "-c:a libmp3lame -b:a 192k", 0},
     {"AAC 192k", ".m4a", "-c:a aac -b:a 192k", 0},
-    {"WMA 192k", ".wma", "-c:a wmav2 -b:a 192k", 0},
+    {"AAC 256k", ".m4a", "-c:a aac -b:a 256k", 0},
+    // The ffmpeg program's WMA encoder primes one frame of 2048 where the format's decoders drop
+    // two (audio/README.md, "Where a lossy file starts"), so its files lose their first 2048
+    // frames; given those 2048 frames of silence first, its WMA lines up as one from an encoder
+    // that primes what decoders drop, and the row measures the codec, not that mismatch.
+    {"WMA 192k", ".wma", "-af adelay=2048S:all=1 -c:a wmav2 -b:a 192k", 0},
     {"6 dB quieter", ".wav", "-af volume=-6dB -c:a pcm_s16le", 0},
 };
 
