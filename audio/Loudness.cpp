@@ -56,17 +56,17 @@ CLoudnessMeter::CLoudnessMeter(int rate, int channels) : width(channels == 1 ? 1
     a1 = lanes(shelf[3], highPass[3]);
     a2 = lanes(shelf[4], highPass[4]);
     // How y[−1] and y[−2] reach each output of a pass with no input: r[k] = −a1·r[k−1] − a2·r[k−2].
-    double last[2][kAhead + 2], before[2][kAhead + 2];
+    double last[2][kHalf + 2], before[2][kHalf + 2];
     for (int stage = 0; stage < 2; ++stage) {
         const double* c = stage == 0 ? shelf : highPass;
         last[stage][0] = 0, last[stage][1] = 1;  // r[−2], r[−1]
         before[stage][0] = 1, before[stage][1] = 0;
-        for (int k = 2; k < kAhead + 2; ++k) {
+        for (int k = 2; k < kHalf + 2; ++k) {
             last[stage][k] = -c[3] * last[stage][k - 1] - c[4] * last[stage][k - 2];
             before[stage][k] = -c[3] * before[stage][k - 1] - c[4] * before[stage][k - 2];
         }
     }
-    for (int k = 0; k < kAhead; ++k) {
+    for (int k = 0; k < kHalf; ++k) {
         fromLast[k] = lanes(last[0][k + 2], last[1][k + 2]);
         fromBefore[k] = lanes(before[0][k + 2], before[1][k + 2]);
     }
@@ -75,74 +75,130 @@ CLoudnessMeter::CLoudnessMeter(int rate, int channels) : width(channels == 1 ? 1
 }
 
 // Speed comes from two things. The four filters of a frame (two stages, two channels) share one
-// vector, the high-pass lanes taking what the shelf lanes gave kAhead frames earlier, so one
+// vector, the high-pass lanes taking what the shelf lanes gave kBehind frames earlier, so one
 // multiply serves all four. And each pass works out kAhead frames at once: a biquad makes every
-// output wait for the one before, but the outputs of a pass, written as what its own inputs
-// give (a short chain that does not reach the next pass) plus fixed multiples of the two
-// outputs before it, depend on the previous pass only through those two. Single precision
-// keeps four lanes in one register; its rounding moves a song's loudness by far less than
+// output wait for the one before, but outputs written as what a run of inputs gives on its own
+// (a short chain) plus fixed multiples of the two outputs before the run depend on what came
+// earlier only through those two. A pass splits its frames into two halves that share every
+// vector (frame k beside frame k + kHalf), works out each half on its own, finishes the first
+// half's last two outputs and then lets each half take its own two outputs before it. The lag
+// of kPassesBehind passes keeps the shelf's result out of the same and the next pass, so no
+// chain runs from one pass into the next but the two outputs that carry over. Single precision
+// keeps eight lanes in one register; its rounding moves a song's loudness by far less than
 // 0.01 LU.
 #if defined(__x86_64__)
-// Where the processor has them, three-operand instructions and fused multiply-adds cut the
-// instructions of a pass by a third.
+// Where the processor has them, eight-lane registers, three-operand instructions and fused
+// multiply-adds more than halve the instructions of a pass.
 __attribute__((target_clones("default", "arch=x86-64-v3")))
 #endif
 void CLoudnessMeter::run(const int16_t* frames, int64_t count) {
     TLanes x1 = in1, x2 = in2;
-    TLanes y[kAhead];
-    for (int k = 0; k < kAhead; ++k) y[k] = out[k];
-    TLanes squares{};
+    TLanes y[kBehind];
+    for (int k = 0; k < kBehind; ++k) y[k] = out[k];
     const bool stereo = width == 2;
     int64_t i = 0;
-    for (; i + kAhead <= count; i += kAhead) {
-        TLanes x[kAhead];
-        if (stereo) {
-            // Four stereo frames in one load, two to a vector, each beside the shelf's output
-            // from kAhead frames back.
-            using TShorts = int16_t __attribute__((vector_size(8)));
-            TShorts first, second;
-            std::memcpy(&first, frames + i * 2, sizeof first);
-            std::memcpy(&second, frames + i * 2 + 4, sizeof second);
-            const TLanes front = __builtin_convertvector(first, TLanes);
-            const TLanes back = __builtin_convertvector(second, TLanes);
-            x[0] = __builtin_shufflevector(front, y[0], 0, 1, 4, 5);
-            x[1] = __builtin_shufflevector(front, y[1], 2, 3, 4, 5);
-            x[2] = __builtin_shufflevector(back, y[2], 0, 1, 4, 5);
-            x[3] = __builtin_shufflevector(back, y[3], 2, 3, 4, 5);
-        } else {
-            for (int k = 0; k < kAhead; ++k) x[k] = TLanes{float(frames[i + k]), 0.0f, y[k][0], y[k][1]};
+    if (count >= kAhead) {
+        // Frame k of a pass in the low four lanes, frame k + kHalf in the high four.
+        using TPair = float __attribute__((vector_size(32)));
+#define SONORAIL_PAIR(lo, hi) __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7)
+        const TPair pb0 = SONORAIL_PAIR(b0, b0), pb1 = SONORAIL_PAIR(b1, b1), pb2 = SONORAIL_PAIR(b2, b2);
+        const TPair pa1 = SONORAIL_PAIR(a1, a1), pa2 = SONORAIL_PAIR(a2, a2);
+        TPair last[kHalf], before[kHalf];
+        for (int k = 0; k < kHalf; ++k) {
+            last[k] = SONORAIL_PAIR(fromLast[k], fromLast[k]);
+            before[k] = SONORAIL_PAIR(fromBefore[k], fromBefore[k]);
         }
-        TLanes t[kAhead];
-        t[0] = b0 * x[0] + b1 * x1 + b2 * x2;
-        t[1] = b0 * x[1] + b1 * x[0] + b2 * x1;
-        for (int k = 2; k < kAhead; ++k) t[k] = b0 * x[k] + b1 * x[k - 1] + b2 * x[k - 2];
-        TLanes z[kAhead];
-        z[0] = t[0];
-        z[1] = t[1] - a1 * z[0];
-        for (int k = 2; k < kAhead; ++k) z[k] = t[k] - a1 * z[k - 1] - a2 * z[k - 2];
-        const TLanes last = y[kAhead - 1], before = y[kAhead - 2];
-        for (int k = 0; k < kAhead; ++k) {
-            y[k] = (z[k] + fromBefore[k] * before) + fromLast[k] * last;
-            squares += y[k] * y[k];
+        // The first half's outputs 3 and 2 side by side.
+        const TPair endsLast = SONORAIL_PAIR(fromLast[kHalf - 1], fromLast[kHalf - 2]);
+        const TPair endsBefore = SONORAIL_PAIR(fromBefore[kHalf - 1], fromBefore[kHalf - 2]);
+        // The outputs of the passes before, oldest first.
+        TPair back[kPassesBehind][kHalf];
+        for (int p = 0; p < kPassesBehind; ++p)
+            for (int k = 0; k < kHalf; ++k) back[p][k] = SONORAIL_PAIR(y[p * kAhead + k], y[p * kAhead + kHalf + k]);
+        // The inputs before the pass in the high lanes.
+        TPair xLast = SONORAIL_PAIR(x1, x1), xBefore = SONORAIL_PAIR(x2, x2);
+#undef SONORAIL_PAIR
+        TPair squares[kHalf]{};
+        for (; i + kAhead <= count; i += kAhead) {
+            // Frames 0, 1 | 4, 5 and 2, 3 | 6, 7 of the pass, left and right.
+            TPair early, late;
+            if (stereo) {
+                using TShorts = int16_t __attribute__((vector_size(32)));
+                TShorts all;
+                std::memcpy(&all, frames + i * 2, sizeof all);
+                early = __builtin_convertvector(__builtin_shufflevector(all, all, 0, 1, 2, 3, 8, 9, 10, 11), TPair);
+                late = __builtin_convertvector(__builtin_shufflevector(all, all, 4, 5, 6, 7, 12, 13, 14, 15), TPair);
+            } else {
+                using TShorts = int16_t __attribute__((vector_size(16)));
+                TShorts all;
+                std::memcpy(&all, frames + i, sizeof all);
+                const TPair mono = __builtin_convertvector(all, TPair);
+                const TPair none{};
+                early = __builtin_shufflevector(mono, none, 0, 8, 1, 8, 4, 8, 5, 8);
+                late = __builtin_shufflevector(mono, none, 2, 8, 3, 8, 6, 8, 7, 8);
+            }
+            // Each beside the shelf's output kBehind frames back.
+            const TPair* older = back[0];
+            TPair x[kHalf];
+            x[0] = __builtin_shufflevector(early, older[0], 0, 1, 8, 9, 4, 5, 12, 13);
+            x[1] = __builtin_shufflevector(early, older[1], 2, 3, 8, 9, 6, 7, 12, 13);
+            x[2] = __builtin_shufflevector(late, older[2], 0, 1, 8, 9, 4, 5, 12, 13);
+            x[3] = __builtin_shufflevector(late, older[3], 2, 3, 8, 9, 6, 7, 12, 13);
+            // Each half's two inputs before it.
+            const TPair xm1 = __builtin_shufflevector(xLast, x[kHalf - 1], 4, 5, 6, 7, 8, 9, 10, 11);
+            const TPair xm2 = __builtin_shufflevector(xBefore, x[kHalf - 2], 4, 5, 6, 7, 8, 9, 10, 11);
+            TPair z[kHalf];
+            z[0] = pb2 * xm2 + pb1 * xm1 + pb0 * x[0];
+            z[1] = (pb2 * xm1 + pb1 * x[0] + pb0 * x[1]) - pa1 * z[0];
+            for (int k = 2; k < kHalf; ++k)
+                z[k] = ((pb2 * x[k - 2] + pb1 * x[k - 1] + pb0 * x[k]) - pa2 * z[k - 2]) - pa1 * z[k - 1];
+            // The outputs before the pass in both halves, then the first half's last two finished.
+            const TPair* previous = back[kPassesBehind - 1];
+            const TPair y1 = __builtin_shufflevector(previous[kHalf - 1], previous[kHalf - 1], 4, 5, 6, 7, 4, 5, 6, 7);
+            const TPair y2 = __builtin_shufflevector(previous[kHalf - 2], previous[kHalf - 2], 4, 5, 6, 7, 4, 5, 6, 7);
+            const TPair ends = __builtin_shufflevector(z[kHalf - 1], z[kHalf - 2], 0, 1, 2, 3, 8, 9, 10, 11);
+            const TPair firstEnds = (ends + endsBefore * y2) + endsLast * y1;
+            // Each half's own two outputs before it.
+            const TPair lastOut = __builtin_shufflevector(y1, firstEnds, 0, 1, 2, 3, 8, 9, 10, 11);
+            const TPair beforeOut = __builtin_shufflevector(y2, firstEnds, 0, 1, 2, 3, 12, 13, 14, 15);
+            TPair now[kHalf];
+            for (int k = 0; k < kHalf; ++k) {
+                now[k] = (z[k] + before[k] * beforeOut) + last[k] * lastOut;
+                squares[k] += now[k] * now[k];
+            }
+            for (int p = 0; p + 1 < kPassesBehind; ++p)
+                for (int k = 0; k < kHalf; ++k) back[p][k] = back[p + 1][k];
+            for (int k = 0; k < kHalf; ++k) back[kPassesBehind - 1][k] = now[k];
+            xLast = x[kHalf - 1];
+            xBefore = x[kHalf - 2];
         }
-        x2 = x[kAhead - 2];
-        x1 = x[kAhead - 1];
+        for (int p = 0; p < kPassesBehind; ++p)
+            for (int k = 0; k < kHalf; ++k) {
+                y[p * kAhead + k] = __builtin_shufflevector(back[p][k], back[p][k], 0, 1, 2, 3);
+                y[p * kAhead + kHalf + k] = __builtin_shufflevector(back[p][k], back[p][k], 4, 5, 6, 7);
+            }
+        x1 = __builtin_shufflevector(xLast, xLast, 4, 5, 6, 7);
+        x2 = __builtin_shufflevector(xBefore, xBefore, 4, 5, 6, 7);
+        const TPair total = (squares[0] + squares[1]) + (squares[2] + squares[3]);
+        stepSum += (static_cast<double>(total[2]) + static_cast<double>(total[3])) +
+                   (static_cast<double>(total[6]) + static_cast<double>(total[7]));
     }
+    float tail = 0.0f;
     for (; i < count; ++i) {
         const float l = frames[i * width];
         const float r = stereo ? frames[i * 2 + 1] : 0.0f;
         const TLanes x = {l, r, y[0][0], y[0][1]};
-        const TLanes next = (b0 * x + b1 * x1 + b2 * x2 - a2 * y[kAhead - 2]) - a1 * y[kAhead - 1];
-        for (int k = 0; k + 1 < kAhead; ++k) y[k] = y[k + 1];
-        y[kAhead - 1] = next;
+        const TLanes next = (b0 * x + b1 * x1 + b2 * x2 - a2 * y[kBehind - 2]) - a1 * y[kBehind - 1];
+        for (int k = 0; k + 1 < kBehind; ++k) y[k] = y[k + 1];
+        y[kBehind - 1] = next;
         x2 = x1;
         x1 = x;
-        squares += next * next;
+        tail += next[2] * next[2] + next[3] * next[3];
     }
     in1 = x1;
     in2 = x2;
-    for (int k = 0; k < kAhead; ++k) out[k] = y[k];
-    stepSum += static_cast<double>(squares[2]) + static_cast<double>(squares[3]);
+    for (int k = 0; k < kBehind; ++k) out[k] = y[k];
+    stepSum += tail;
 }
 
 void CLoudnessMeter::add(const int16_t* frames, int64_t count) {

@@ -18,20 +18,24 @@ public:
 
 private:
     // Four filters side by side in one vector: the shelf for left and right, then the high-pass
-    // for left and right, which runs four frames behind on what the shelf gave (see Loudness.cpp).
+    // for left and right, which runs kBehind frames behind on what the shelf gave (see
+    // Loudness.cpp).
     using TLanes = float __attribute__((vector_size(16)));
-    static constexpr int kAhead = 4;  // run() loads stereo frames four at a time
+    static constexpr int kAhead = 8;            // run() works out stereo frames eight at a time
+    static constexpr int kHalf = kAhead / 2;    // as two halves side by side
+    static constexpr int kPassesBehind = 2;
+    static constexpr int kBehind = kPassesBehind * kAhead;
 
     void run(const int16_t* frames, int64_t count);
 
     int width;
     int64_t stepFrames;  // 100 ms
     TLanes b0{}, b1{}, b2{}, a1{}, a2{};
-    // Output k of a pass of kAhead frames, written as what the pass's inputs give on their own
-    // plus fromLast[k] × y[−1] + fromBefore[k] × y[−2].
-    TLanes fromLast[kAhead]{}, fromBefore[kAhead]{};
+    // Output k of a half pass of kHalf frames, written as what the half's inputs give on their
+    // own plus fromLast[k] × y[−1] + fromBefore[k] × y[−2].
+    TLanes fromLast[kHalf]{}, fromBefore[kHalf]{};
     TLanes in1{}, in2{};          // the last two inputs of each lane
-    TLanes out[kAhead]{};         // the last kAhead outputs, oldest first
+    TLanes out[kBehind]{};        // the last kBehind outputs, oldest first
     int64_t stepFilled = 0;
     double stepSum = 0.0;
     // K-weighted squares summed over each finished 100 ms step, in 16-bit units squared:
