@@ -23,7 +23,7 @@ private:
     using TLanes = float __attribute__((vector_size(16)));
     static constexpr int kAhead = 8;            // run() works out stereo frames eight at a time
     static constexpr int kHalf = kAhead / 2;    // as two halves side by side
-    static constexpr int kPassesBehind = 2;
+    static constexpr int kPassesBehind = 3;
     static constexpr int kBehind = kPassesBehind * kAhead;
 
     void run(const int16_t* frames, int64_t count);
@@ -35,7 +35,8 @@ private:
     // own plus fromLast[k] × y[−1] + fromBefore[k] × y[−2].
     TLanes fromLast[kHalf]{}, fromBefore[kHalf]{};
     TLanes in1{}, in2{};          // the last two inputs of each lane
-    TLanes out[kBehind]{};        // the last kBehind outputs, oldest first
+    TLanes out[kBehind]{};        // the last kBehind outputs, in a ring
+    int oldest = 0;               // where the ring starts
     int64_t stepFilled = 0;
     double stepSum = 0.0;
     // K-weighted squares summed over each finished 100 ms step, in 16-bit units squared:
