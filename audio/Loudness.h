@@ -27,6 +27,9 @@ private:
     static constexpr int kBehind = kPassesBehind * kAhead;
 
     void run(const int16_t* frames, int64_t count);
+    // Whole passes from the start of frames; how many frames they took.
+    int64_t passesNarrow(const int16_t* frames, int64_t count);
+    int64_t passesWide(const int16_t* frames, int64_t count);
 
     int width;
     int64_t stepFrames;  // 100 ms
