@@ -21,9 +21,9 @@ private:
     // for left and right, which runs kBehind frames behind on what the shelf gave (see
     // Loudness.cpp).
     using TLanes = float __attribute__((vector_size(16)));
-    static constexpr int kAhead = 8;            // run() works out stereo frames eight at a time
-    static constexpr int kHalf = kAhead / 2;    // as two halves side by side
-    static constexpr int kPassesBehind = 3;
+    static constexpr int kAhead = 8;          // frames of a wide pass
+    static constexpr int kHalf = kAhead / 2;  // frames of a narrow pass, and of each half of a wide one
+    static constexpr int kPassesBehind = 3;   // wide passes between the shelf and the high-pass
     static constexpr int kBehind = kPassesBehind * kAhead;
 
     void run(const int16_t* frames, int64_t count);
@@ -34,12 +34,12 @@ private:
     int width;
     int64_t stepFrames;  // 100 ms
     TLanes b0{}, b1{}, b2{}, a1{}, a2{};
-    // Output k of a half pass of kHalf frames, written as what the half's inputs give on their
-    // own plus fromLast[k] × y[−1] + fromBefore[k] × y[−2].
+    // Output k of a run of kHalf frames, written as what the run's inputs give on their own
+    // plus fromLast[k] × y[−1] + fromBefore[k] × y[−2].
     TLanes fromLast[kHalf]{}, fromBefore[kHalf]{};
-    TLanes in1{}, in2{};          // the last two inputs of each lane
-    TLanes out[kBehind]{};        // the last kBehind outputs, in a ring
-    int oldest = 0;               // where the ring starts
+    TLanes in1{}, in2{};    // the last two inputs of each lane
+    TLanes out[kBehind]{};  // the last kBehind outputs, in a ring
+    int oldest = 0;         // where the ring starts
     int64_t stepFilled = 0;
     double stepSum = 0.0;
     // K-weighted squares summed over each finished 100 ms step, in 16-bit units squared:
