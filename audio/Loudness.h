@@ -18,20 +18,28 @@ public:
 
 private:
     // Four filters side by side in one vector: the shelf for left and right, then the high-pass
-    // for left and right, which runs four frames behind on what the shelf gave (see Loudness.cpp).
+    // for left and right, which runs kBehind frames behind on what the shelf gave (see
+    // Loudness.cpp).
     using TLanes = float __attribute__((vector_size(16)));
-    static constexpr int kAhead = 4;  // run() loads stereo frames four at a time
+    static constexpr int kAhead = 8;          // frames of a wide pass
+    static constexpr int kHalf = kAhead / 2;  // frames of a narrow pass, and of each half of a wide one
+    static constexpr int kPassesBehind = 3;   // wide passes between the shelf and the high-pass
+    static constexpr int kBehind = kPassesBehind * kAhead;
 
     void run(const int16_t* frames, int64_t count);
+    // Whole passes from the start of frames; how many frames they took.
+    int64_t passesNarrow(const int16_t* frames, int64_t count);
+    int64_t passesWide(const int16_t* frames, int64_t count);
 
     int width;
     int64_t stepFrames;  // 100 ms
     TLanes b0{}, b1{}, b2{}, a1{}, a2{};
-    // Output k of a pass of kAhead frames, written as what the pass's inputs give on their own
+    // Output k of a run of kHalf frames, written as what the run's inputs give on their own
     // plus fromLast[k] × y[−1] + fromBefore[k] × y[−2].
-    TLanes fromLast[kAhead]{}, fromBefore[kAhead]{};
-    TLanes in1{}, in2{};          // the last two inputs of each lane
-    TLanes out[kAhead]{};         // the last kAhead outputs, oldest first
+    TLanes fromLast[kHalf]{}, fromBefore[kHalf]{};
+    TLanes in1{}, in2{};    // the last two inputs of each lane
+    TLanes out[kBehind]{};  // the last kBehind outputs, in a ring
+    int oldest = 0;         // where the ring starts
     int64_t stepFilled = 0;
     double stepSum = 0.0;
     // K-weighted squares summed over each finished 100 ms step, in 16-bit units squared:
