@@ -42,7 +42,13 @@ double lufs(double meanSquare) { return -0.691 + 10.0 * std::log10(meanSquare); 
 
 }  // namespace
 
-CLoudnessMeter::CLoudnessMeter(int rate, int channels) : width(channels == 1 ? 1 : 2) {
+CLoudnessMeter::CLoudnessMeter(int rate, int channels, EPasses passes) : width(channels == 1 ? 1 : 2) {
+#if defined(__x86_64__)
+    static const bool processorHasWide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    wide = passes == EPasses::fastest && processorHasWide;
+#else
+    (void)passes;
+#endif
     double shelf[5], highPass[5];
     shelfStage(rate, shelf[0], shelf[1], shelf[2], shelf[3], shelf[4]);
     highPassStage(rate, highPass[0], highPass[1], highPass[2], highPass[3], highPass[4]);
@@ -85,7 +91,6 @@ CLoudnessMeter::CLoudnessMeter(int rate, int channels) : width(channels == 1 ? 1
 // song's loudness by far less than 0.01 LU.
 void CLoudnessMeter::run(const int16_t* frames, int64_t count) {
 #if defined(__x86_64__)
-    static const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
     const int64_t done = wide ? passesWide(frames, count) : passesNarrow(frames, count);
 #else
     const int64_t done = passesNarrow(frames, count);

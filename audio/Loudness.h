@@ -9,8 +9,12 @@
 
 class CLoudnessMeter {
 public:
+    // Which passes the filters run in: the fastest this processor has, or the four-lane ones
+    // every processor has (so that tests cover them on any machine).
+    enum class EPasses { fastest, narrow };
+
     // channels is 1 or 2; rate anything from 8 kHz up.
-    CLoudnessMeter(int rate, int channels);
+    CLoudnessMeter(int rate, int channels, EPasses passes = EPasses::fastest);
 
     void add(const int16_t* frames, int64_t count);
     // LUFS of every whole 400 ms block so far; NaN when no block passes the absolute gate.
@@ -32,6 +36,7 @@ private:
     int64_t passesWide(const int16_t* frames, int64_t count);
 
     int width;
+    bool wide = false;   // eight-frame passes in eight lanes
     int64_t stepFrames;  // 100 ms
     TLanes b0{}, b1{}, b2{}, a1{}, a2{};
     // Output k of a run of kHalf frames, written as what the run's inputs give on their own

@@ -26,8 +26,9 @@ std::vector<int16_t> frames(int rate, int channels, double seconds, const TSigna
     return out;
 }
 
-double meterReading(const std::vector<int16_t>& song, int rate, int channels) {
-    CLoudnessMeter meter(rate, channels);
+double meterReading(const std::vector<int16_t>& song, int rate, int channels,
+                    CLoudnessMeter::EPasses passes = CLoudnessMeter::EPasses::fastest) {
+    CLoudnessMeter meter(rate, channels, passes);
     meter.add(song.data(), static_cast<int64_t>(song.size()) / channels);
     return meter.integrated();
 }
@@ -90,26 +91,32 @@ TEST(LoudnessMeter, ReadsTheReferenceTones) {
     }
 }
 
+// Both kinds of pass: the eight-lane ones where the processor has them, and the four-lane ones
+// every processor runs.
 TEST(LoudnessMeter, AgreesWithLibebur128AtEveryRate) {
     for (int rate : {8000, 11025, 16000, 22050, 32000, 44100, 48000, 88200, 96000, 176400, 192000})
         for (int channels : {1, 2}) {
             SCOPED_TRACE(std::to_string(rate) + " Hz, " + std::to_string(channels) + " channels");
             const auto song = frames(rate, channels, 12.0, music(rate));
-            EXPECT_NEAR(meterReading(song, rate, channels), referenceReading(song, rate, channels), 0.02);
+            const double reference = referenceReading(song, rate, channels);
+            EXPECT_NEAR(meterReading(song, rate, channels), reference, 0.02);
+            EXPECT_NEAR(meterReading(song, rate, channels, CLoudnessMeter::EPasses::narrow), reference, 0.02);
         }
 }
 
 TEST(LoudnessMeter, PiecesOfAnySizeReadAsOne) {
     const int rate = 44100;
     const auto song = frames(rate, 2, 10.0, music(rate));
-    CLoudnessMeter pieces(rate, 2);
-    std::mt19937 generator(11);
-    for (int64_t at = 0, total = static_cast<int64_t>(song.size()) / 2; at < total;) {
-        const int64_t take = std::min<int64_t>(total - at, std::uniform_int_distribution<int64_t>(0, 5000)(generator));
-        pieces.add(song.data() + at * 2, take);
-        at += take;
+    for (auto passes : {CLoudnessMeter::EPasses::fastest, CLoudnessMeter::EPasses::narrow}) {
+        CLoudnessMeter pieces(rate, 2, passes);
+        std::mt19937 generator(11);
+        for (int64_t at = 0, total = static_cast<int64_t>(song.size()) / 2; at < total;) {
+            const int64_t take = std::min<int64_t>(total - at, std::uniform_int_distribution<int64_t>(0, 5000)(generator));
+            pieces.add(song.data() + at * 2, take);
+            at += take;
+        }
+        EXPECT_NEAR(pieces.integrated(), meterReading(song, rate, 2), 0.001);
     }
-    EXPECT_NEAR(pieces.integrated(), meterReading(song, rate, 2), 0.001);
 }
 
 // ---- the decode channel, on songs other programs wrote ---------------------------------------
