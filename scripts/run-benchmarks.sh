@@ -2,7 +2,7 @@
 # Runs every benchmark that has been built; each prints its own figures. Then one table of the
 # headline figures with their goals, from the `SUMMARY what|figure|goal|met` lines the
 # benchmarks print (kept in build/bench/summary.txt). BENCH="bench_a bench_b" runs only those.
-# The whole run takes about 26 minutes, 22 of them the soak (bench_soak: a 10-minute ride, idle
+# The whole run takes about 30 minutes, 22 of them the soak (bench_soak: a 10-minute ride, idle
 # and again under load).
 set -uo pipefail
 build_dir=${1:-build}
@@ -15,6 +15,7 @@ export GALLIUM_DRIVER=${GALLIUM_DRIVER:-llvmpipe}
 rows=(
   "analysis/decode ratio|bench_audio_analysis"
   "AAC .m4a analysis/decode ratio|bench_audio_analysis"
+  "48 kHz MP3 analysis/decode ratio|bench_audio_analysis"
   "96 kHz FLAC analysis/decode ratio|bench_audio_analysis"
   "peak memory, 5- and 20-minute song|bench_audio_analysis"
   "loudness meter, 5 minutes of stereo|bench_loudness"
