@@ -9,7 +9,6 @@ namespace {
 constexpr double kRadiansPerDegree = 3.14159265358979323846 / 180.0;
 constexpr float kTubeRadius = 3.0f;
 constexpr float kTubeHalfDepth = 0.25f;
-constexpr float kBlockThreshold = 0.0075f;
 constexpr float kBlockCap = 0.035f;
 constexpr float kBlockReach = 75.0f;
 

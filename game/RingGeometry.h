@@ -7,6 +7,8 @@
 #include "external/Engine.h"
 
 constexpr int kRingSegmentsMax = 40;
+// A segment shows its wall block when its band value is above this.
+constexpr float kBlockThreshold = 0.0075f;
 
 // One segment of a ring, in the ring's own coordinates (centre at the origin, plane z = 0).
 struct TRingSegment {

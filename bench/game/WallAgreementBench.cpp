@@ -32,8 +32,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr float kBlockThreshold = 0.0075f;  // a band above this shows a block
-constexpr int kSegments = 40;               // segment j shows band j + 2
+constexpr int kSegments = kRingSegmentsMax;  // of a fine ring; segment j shows band j + 2
 constexpr double kGoal = 95.0;
 
 const char* const kSongs[] = {
@@ -100,11 +99,14 @@ TWalls wallDecisions(const fs::path& song, size_t& snapshots) {
     walls.decisions.reserve(trekData.size());
     walls.values.reserve(trekData.size());
     for (const TTrekData& snapshot : trekData) {
+        // A fine ring made from the snapshot, under the game's own block rule.
+        TRingSegment segments[kRingSegmentsMax];
+        computeRingSegments(segments, snapshot.bandValues, 0.0f, false, false);
         uint64_t mask = 0;
         std::array<float, kSegments> values{};
         for (int j = 0; j < kSegments; ++j) {
             values[j] = snapshot.bandValues[j + 2];
-            if (values[j] > kBlockThreshold) mask |= uint64_t{1} << j;
+            if (segments[j].showBlock) mask |= uint64_t{1} << j;
         }
         walls.decisions.push_back(mask);
         walls.values.push_back(values);

@@ -21,23 +21,12 @@
 #include "game/MusicAnalysis.h"
 #include "game/RingCargo.h"
 #include "game/RingGeometry.h"
+#include "tests/audio/RealFileCorpus.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Music other programs wrote, from Debian's game packages: tracker modules (njam-data,
-// tecnoballz-data) and streams (btanks-data's Ogg Vorbis tunes, frozen-bubble-data's Ogg music,
-// chromium-bsu-data's WAV music).
-const char* const kModuleFolders[] = {"/usr/share/games/njam", "/usr/share/games/tecnoballz"};
-const char* const kModuleExtensions[] = {".mod", ".xm", ".s3m", ".it", ".mtm", ".669", ".med", ".okt", ".stm"};
-struct TStreamFolder {
-    const char* folder;
-    const char* nameContains;  // only these files of the folder are music
-};
-const TStreamFolder kStreamFolders[] = {{"/usr/share/games/btanks/data/tunes", ".ogg"},
-                                        {"/usr/share/games/frozen-bubble/snd", "zik"},
-                                        {"/usr/share/games/chromium-bsu/wav", "music_"}};
 // Under 5 % is an empty tunnel, unless the file is mostly silence: then there is nothing to show.
 constexpr double kEmptyShare = 5.0;
 
@@ -100,36 +89,6 @@ TDensity measure(const fs::path& song) {
     return d;
 }
 
-std::vector<fs::path> modules() {
-    std::vector<fs::path> found;
-    for (const char* folder : kModuleFolders) {
-        std::error_code error;
-        if (!fs::is_directory(folder, error)) continue;
-        for (const auto& entry : fs::recursive_directory_iterator(folder, error)) {
-            std::string extension = entry.path().extension().string();
-            std::transform(extension.begin(), extension.end(), extension.begin(), ::tolower);
-            if (entry.is_regular_file() &&
-                std::find(std::begin(kModuleExtensions), std::end(kModuleExtensions), extension) != std::end(kModuleExtensions))
-                found.push_back(entry.path());
-        }
-    }
-    std::sort(found.begin(), found.end());
-    return found;
-}
-
-std::vector<fs::path> streams() {
-    std::vector<fs::path> found;
-    for (const TStreamFolder& music : kStreamFolders) {
-        std::error_code error;
-        if (!fs::is_directory(music.folder, error)) continue;
-        for (const auto& entry : fs::directory_iterator(music.folder, error))
-            if (entry.is_regular_file() && entry.path().filename().string().find(music.nameContains) != std::string::npos)
-                found.push_back(entry.path());
-    }
-    std::sort(found.begin(), found.end());
-    return found;
-}
-
 void printRow(const std::string& name, const TDensity& d) {
     if (!d.opened) {
         std::printf("%-44s  does not open\n", name.c_str());
@@ -155,9 +114,9 @@ struct TGroup {
 };
 
 // Each file of a group, its row, and what the group's goal counts.
-void measureGroup(TGroup& group, const std::vector<fs::path>& files) {
+void measureGroup(TGroup& group, const std::vector<std::string>& files) {
     std::printf("\n%s\n", group.name);
-    for (const fs::path& file : files) {
+    for (const fs::path file : files) {
         const TDensity d = measure(file);
         const std::string name = file.parent_path().filename().string() + "/" + file.filename().string();
         printRow(name, d);
@@ -195,8 +154,8 @@ int main(int argc, char* argv[]) {
     const TDensity demo = measure(DEMO_SONG);
     printRow("demo: " + fs::path(DEMO_SONG).filename().string(), demo);
     TGroup moduleGroup("modules"), streamGroup("streams");
-    measureGroup(moduleGroup, modules());
-    measureGroup(streamGroup, streams());
+    measureGroup(moduleGroup, corpusModules());
+    measureGroup(streamGroup, corpusStreams());
 
     std::printf("\n(with blocks: wall rings with at least one block; peak band: median over the snapshots of the "
                 "highest band a block can come from, a block needs more than 0.0075; silence: snapshots with both "

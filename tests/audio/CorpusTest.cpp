@@ -11,40 +11,9 @@
 
 #include "AudioFixtures.h"
 #include "AudioTestSupport.h"
+#include "RealFileCorpus.h"
 
 namespace {
-
-std::vector<std::string> corpusModules() {
-    std::vector<std::string> found;
-    for (const char* folder : {"/usr/share/games/njam/data", "/usr/share/games/tecnoballz/musics"}) {
-        std::error_code error;
-        for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-            std::string extension = entry.path().extension().string();
-            if (extension == ".xm" || extension == ".s3m" || extension == ".mod" || extension == ".it")
-                found.push_back(entry.path().string());
-        }
-    }
-    std::sort(found.begin(), found.end());
-    return found;
-}
-
-std::vector<std::string> corpusStreams() {
-    std::vector<std::string> found;
-    struct TFolder {
-        const char* folder;
-        const char* nameContains;
-    };
-    for (TFolder music : {TFolder{"/usr/share/games/btanks/data/tunes", ".ogg"},
-                          TFolder{"/usr/share/games/frozen-bubble/snd", "zik"},
-                          TFolder{"/usr/share/games/chromium-bsu/wav", "music_"}}) {
-        std::error_code error;
-        for (const auto& entry : std::filesystem::directory_iterator(music.folder, error))
-            if (entry.path().filename().string().find(music.nameContains) != std::string::npos)
-                found.push_back(entry.path().string());
-    }
-    std::sort(found.begin(), found.end());
-    return found;
-}
 
 // The module's own idea of its length, from libopenmpt directly.
 double moduleSeconds(const std::string& path) {

@@ -11,6 +11,7 @@
 
 #include "game/Game.h"
 #include "game/MusicAnalysis.h"
+#include "game/RingGeometry.h"
 #include "tests/audio/AudioFixtures.h"
 #include "tests/audio/LongModule.h"
 #include "tests/fakes/EngineRecord.h"
@@ -141,7 +142,7 @@ TEST_F(RealAudioAnalysis, AQuietAndALoudCopyOfASongGiveTheSameWalls) {
         });
     };
     struct TCopy {
-        std::vector<uint64_t> walls;  // a bit for each of the 40 segments a block would stand in
+        std::vector<uint64_t> walls;  // a bit for each segment of a fine ring where a block would stand
         float gain = 0.0f;
     };
     auto analyse = [&](const char* name, double amplitude) {
@@ -154,9 +155,11 @@ TEST_F(RealAudioAnalysis, AQuietAndALoudCopyOfASongGiveTheSameWalls) {
         copy.gain = analyseMusic(snapshots, channel, audioSecondsToBytes(channel, 0.033)).gain;
         audioFreeStream(channel);
         for (const TTrekData& snapshot : snapshots) {
+            TRingSegment segments[kRingSegmentsMax];
+            const int count = computeRingSegments(segments, snapshot.bandValues, 0.0f, false, false);
             uint64_t mask = 0;
-            for (int j = 0; j < 40; ++j)
-                if (snapshot.bandValues[j + 2] > 0.0075f) mask |= uint64_t{1} << j;
+            for (int j = 0; j < count; ++j)
+                if (segments[j].showBlock) mask |= uint64_t{1} << j;
             copy.walls.push_back(mask);
         }
         return copy;
