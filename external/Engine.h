@@ -196,6 +196,50 @@ protected:
     ~EngineProgress() = default;
 };
 
+// Ours, beside the progress frame: which keys and game-controller controls play the game's
+// actions. Until the game binds any, the engine's own mapping holds: Start reads as Escape, A as
+// Space, B as Enter, the d-pad and the left stick as the arrow keys; Escape, Start and B stop
+// the loading frame. An engine without it hands out null and keeps that mapping.
+constexpr uint32_t kEngineSubsystemControls = 6;
+
+// A game controller's buttons, in the standard layout's order.
+constexpr uint32_t kEnginePadA = 0;
+constexpr uint32_t kEnginePadB = 1;
+constexpr uint32_t kEnginePadX = 2;
+constexpr uint32_t kEnginePadY = 3;
+constexpr uint32_t kEnginePadBack = 4;
+constexpr uint32_t kEnginePadGuide = 5;
+constexpr uint32_t kEnginePadStart = 6;
+constexpr uint32_t kEnginePadLeftStickButton = 7;
+constexpr uint32_t kEnginePadRightStickButton = 8;
+constexpr uint32_t kEnginePadLeftShoulder = 9;
+constexpr uint32_t kEnginePadRightShoulder = 10;
+constexpr uint32_t kEnginePadDpadUp = 11;
+constexpr uint32_t kEnginePadDpadDown = 12;
+constexpr uint32_t kEnginePadDpadLeft = 13;
+constexpr uint32_t kEnginePadDpadRight = 14;
+constexpr uint32_t kEnginePadButtonCount = 15;
+constexpr uint32_t kEnginePadNone = 0xFFFFFFFFu;
+
+// The way the left stick is pushed past its dead zone to hold a key.
+constexpr int32_t kEngineStickNone = 0;
+constexpr int32_t kEngineStickLeft = -1;
+constexpr int32_t kEngineStickRight = 1;
+
+class EngineControls : public EngineSubsystem {
+public:
+    static constexpr uint32_t kKind = kEngineSubsystemControls;
+    // Forgets every action, the engine's own mapping too: no controller control reads as a key
+    // and nothing stops the loading frame but closing the window, until actions are bound.
+    virtual bool clearActions() = 0;
+    // One action: from now on scanCode also reads as held while the controller's padButton is
+    // (kEnginePadNone: no button) or its left stick is pushed the stick way. keyStops: pressing
+    // the key stops the loading frame; padStops: pressing the button does.
+    virtual bool bindAction(uint32_t scanCode, uint32_t padButton, int32_t stick, bool keyStops, bool padStops) = 0;
+protected:
+    ~EngineControls() = default;
+};
+
 // Checked downcasts: the wrong kind (or null) gives null, never a bad object.
 template <class T>
 T* engineResourceAs(EngineResource* resource) {

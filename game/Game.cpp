@@ -26,7 +26,30 @@ void applyRideVolume(EngineCore* core) {
     if (auto* mixer = engineSubsystemAs<EngineMixer>(found)) mixer->setVolume(volume.effects);
 }
 
+// Ours: the player's keys and controller buttons. The engine makes the controller's controls
+// read as the bound keys, so the process procedure asks for keys only; the pause key and the
+// controller's pause and end buttons stop the loading frame, as Escape, Start and B always did.
+void applyControls(EngineCore* core, const TRideControls& controls) {
+    EngineSubsystem* found = nullptr;
+    core->getSubsystem(kEngineSubsystemControls, &found);
+    auto* engineControls = engineSubsystemAs<EngineControls>(found);
+    if (engineControls == nullptr) return;
+    engineControls->clearActions();
+    for (int action = 0; action < kRideActionCount; ++action) {
+        const int32_t stick = action == kActionLeft    ? kEngineStickLeft
+                              : action == kActionRight ? kEngineStickRight
+                                                       : kEngineStickNone;
+        engineControls->bindAction(controls.keys[action], controls.pad[action], stick, action == kActionPause,
+                                   action == kActionPause || action == kActionEnd);
+    }
+}
+
 }  // namespace
+
+TRideOptions& rideOptions() {
+    static TRideOptions options;
+    return options;
+}
 
 TRideVolume& rideVolume() {
     static TRideVolume volume;
@@ -53,6 +76,7 @@ CGame::CGame(uint32_t resolutionIndex, bool fullscreen, const char* musicPath)
     engineCore->addProcedure(kEngineProcProcess, gameProcess, this);
     engineCore->addProcedure(kEngineProcRender, gameRender, this);
     applyRideVolume(engineCore);
+    applyControls(engineCore, options.controls);
     EngineSubsystem* found = nullptr;
     engineCore->getSubsystem(kEngineSubsystemProgress, &found);
     progress = engineSubsystemAs<EngineProgress>(found);

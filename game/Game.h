@@ -8,6 +8,7 @@
 
 #include "external/Audio.h"
 #include "external/Engine.h"
+#include "game/RideOptions.h"
 
 // One spectrum snapshot of the analysed music, 0.033 s of audio.
 struct TTrekData {
@@ -108,6 +109,9 @@ public:
     // Where the analysis stopped at its cap, in bytes of the music; the ride ends when the
     // playing position gets there. 0 = the whole song was analysed.
     uint64_t musicEndBytes = 0;
+    // The player's drawing and control choices for this ride, taken from rideOptions() when the
+    // ride starts, so a change in the launcher meanwhile reaches only the next ride.
+    TRideOptions options = rideOptions();
 
 private:
     friend void gameInit(void* parameter);

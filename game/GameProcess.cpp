@@ -13,12 +13,6 @@
 
 namespace {
 
-constexpr uint32_t kKeyEscape = 1;
-constexpr uint32_t kKeyEnter = 28;
-constexpr uint32_t kKeySpace = 57;
-constexpr uint32_t kKeyLeft = 203;
-constexpr uint32_t kKeyRight = 205;
-
 constexpr float kSteerStep = 6.0f;
 constexpr float kStarReach = 12.0f;
 constexpr float kWallReach = 10.0f;
@@ -27,9 +21,10 @@ constexpr int32_t kImmunityTicks = 50;
 constexpr float kRecycleDepth = 0.25f;
 constexpr float kNewRingDepth = -31.0f;
 
-bool keyDown(const CGame& game, uint32_t scanCode) {
+// The player's key for an action: Left, Right, Escape, Space and Enter unless rebound.
+bool keyDown(const CGame& game, TRideAction action) {
     bool pressed = false;
-    if (game.input != nullptr) game.input->isKeyPressed(scanCode, &pressed);
+    if (game.input != nullptr) game.input->isKeyPressed(game.options.controls.keys[action], &pressed);
     return pressed;
 }
 
@@ -177,22 +172,22 @@ void gameProcess(void* parameter) {
         game.engineCore->quit();
         return;
     }
-    if (keyDown(game, kKeyEscape)) {
+    if (keyDown(game, kActionPause)) {
         game.paused = true;
         audioPause(game.musicChannel);
     }
     if (game.paused) {
-        if (keyDown(game, kKeyEnter)) {
+        if (keyDown(game, kActionEnd)) {
             game.engineCore->quit();
-        } else if (keyDown(game, kKeySpace)) {
+        } else if (keyDown(game, kActionResume)) {
             game.paused = false;
             audioPlay(game.musicChannel, 0);
         }
         return;
     }
 
-    if (keyDown(game, kKeyLeft)) game.playerAngle -= kSteerStep;
-    if (keyDown(game, kKeyRight)) game.playerAngle += kSteerStep;
+    if (keyDown(game, kActionLeft)) game.playerAngle -= kSteerStep;
+    if (keyDown(game, kActionRight)) game.playerAngle += kSteerStep;
     // Once each way, strictly: 0 and 360 both stay, and they are different places.
     if (game.playerAngle < 0.0f) game.playerAngle += 360.0f;
     if (game.playerAngle > 360.0f) game.playerAngle -= 360.0f;
