@@ -184,6 +184,7 @@ bool CEngineCore::getSubsystem(uint32_t kind, EngineSubsystem** out) {
         case kEngineSubsystemResources: *out = &resources; return true;
         case kEngineSubsystemMixer: *out = &resources.soundMixer(); return true;
         case kEngineSubsystemProgress: *out = &progress; return true;
+        case kEngineSubsystemControls: *out = &controls; return true;
         default:
             *out = nullptr;
             ENGINE_LOG(kLogWarning, "getSubsystem: there is no subsystem %u", kind);

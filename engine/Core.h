@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/Controls.h"
 #include "engine/Input.h"
 #include "engine/Progress.h"
 #include "engine/Render.h"
@@ -46,7 +47,9 @@ private:
     void shutDown();
 
     CEngineWindow window;
-    CEngineInput input;
+    // Before the input, which reads it. Per core, across its runs: the game binds before run.
+    CEngineControls controls;
+    CEngineInput input {controls};
     CEngineRender render;
     CEngineResourceManager resources;
     CEngineProgress progress {*this};

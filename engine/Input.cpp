@@ -4,13 +4,6 @@
 
 namespace {
 
-// The five keys the game reads, as a game controller gives them.
-constexpr uint32_t kEscape = 0x01;
-constexpr uint32_t kEnter = 0x1C;
-constexpr uint32_t kSpace = 0x39;
-constexpr uint32_t kLeft = 0xCB;
-constexpr uint32_t kRight = 0xCD;
-constexpr uint32_t kPadCodes[] = {kEscape, kEnter, kSpace, kLeft, kRight};
 // About a quarter of the stick's travel: a worn stick that rests a little off centre, or a
 // thumb that only means to hold it, does not steer.
 constexpr int kStickDeadZone = 8192;
@@ -88,7 +81,7 @@ void CEngineInput::keyEvent(const SDL_KeyboardEvent& event) {
     uint32_t code = pcScanCode(event.keysym.scancode);
     if (code == 0) return;
     if (event.state == SDL_PRESSED) {
-        if (!held[code] && code == kEscape) ++stops;
+        if (!held[code] && controls.keyStops(code)) ++stops;
         if (!held[code]) tapped[code] = true;
         held[code] = true;
     } else {
@@ -101,26 +94,24 @@ void CEngineInput::reset() {
     tapped.fill(false);
 }
 
-// Start pauses, A resumes and B ends the ride from the pause screen, as Escape, Space and
-// Enter do; the d-pad and the left stick steer like the arrow keys.
-bool CEngineInput::padHolds(const TPad& pad, uint32_t code) {
-    auto button = [&pad](SDL_GameControllerButton which) { return ((pad.buttons >> which) & 1u) != 0; };
-    switch (code) {
-        case kEscape: return button(SDL_CONTROLLER_BUTTON_START);
-        case kSpace: return button(SDL_CONTROLLER_BUTTON_A);
-        case kEnter: return button(SDL_CONTROLLER_BUTTON_B);
-        case kLeft: return button(SDL_CONTROLLER_BUTTON_DPAD_LEFT) || pad.stickX < -kStickDeadZone;
-        case kRight: return button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT) || pad.stickX > kStickDeadZone;
-        default: return false;
+// Any bound action of that code whose button is held or whose stick way is pushed past the
+// dead zone.
+bool CEngineInput::padHolds(const TPad& pad, uint32_t code) const {
+    for (const TBoundAction& action : controls.actions()) {
+        if (action.scanCode != code) continue;
+        if (action.padButton != kEnginePadNone && ((pad.buttons >> action.padButton) & 1u) != 0) return true;
+        if (action.stick == kEngineStickLeft && pad.stickX < -kStickDeadZone) return true;
+        if (action.stick == kEngineStickRight && pad.stickX > kStickDeadZone) return true;
     }
+    return false;
 }
 
 void CEngineInput::updatePad(TPad& pad, const TPad& next) {
-    // B ends a ride only from the pause screen, but on the loading frame it stops, like Start.
-    constexpr uint32_t kStopButtons = (1u << SDL_CONTROLLER_BUTTON_START) | (1u << SDL_CONTROLLER_BUTTON_B);
-    if ((next.buttons & ~pad.buttons & kStopButtons) != 0) ++stops;
-    for (uint32_t code : kPadCodes)
-        if (!padHolds(pad, code) && padHolds(next, code)) tapped[code] = true;
+    // With the engine's mapping Start and B stop: B ends a ride only from the pause screen, but
+    // on the loading frame it stops, like Start.
+    if ((next.buttons & ~pad.buttons & controls.padStopButtons()) != 0) ++stops;
+    for (const TBoundAction& action : controls.actions())
+        if (!padHolds(pad, action.scanCode) && padHolds(next, action.scanCode)) tapped[action.scanCode] = true;
     pad = next;
 }
 

@@ -1,5 +1,5 @@
 // Key state by classic PC scan code, fed from the window's key events and from game
-// controllers, whose buttons and stick reach the game as the keys it already reads.
+// controllers, whose buttons and stick reach the game as the keys they are bound to.
 #pragma once
 
 #include <SDL2/SDL.h>
@@ -7,6 +7,7 @@
 #include <array>
 #include <map>
 
+#include "engine/Controls.h"
 #include "external/Engine.h"
 
 // The classic set-1 code of an SDL scancode (extended keys carry 0x80), or 0 when it has none.
@@ -14,6 +15,8 @@ uint32_t pcScanCode(SDL_Scancode scancode);
 
 class CEngineInput final : public EngineInput {
 public:
+    // The bound actions are read live: a rebinding holds from the next event or key query.
+    explicit CEngineInput(const CEngineControls& controls) : controls(controls) {}
     uint32_t subsystemKind() const override { return kKind; }
     bool configure(uint32_t flags) override;
     bool isKeyPressed(uint32_t scanCode, bool* pressed) override;
@@ -25,8 +28,8 @@ public:
     // in its process tick, so a short press would otherwise be lost.
     void tickDone() { tapped.fill(false); }
     void reset();
-    // How often the player has asked to stop so far: Escape or a controller's Start or B went
-    // down. Counted apart from the keys, for the loading frame, where no tick reads them.
+    // How often the player has asked to stop so far: a key or controller button bound to stop
+    // (Escape, Start, B until rebound) went down. Counted apart from the keys, for the loading frame, where no tick reads them.
     uint32_t stopPresses() const { return stops; }
 
     // SDL's game-controller share, for the length of a run. Controllers already plugged in are
@@ -41,12 +44,13 @@ private:
         uint32_t buttons;  // bit n: SDL_GameControllerButton n held
         int16_t stickX;    // left stick, across
     };
-    static bool padHolds(const TPad& pad, uint32_t code);
+    bool padHolds(const TPad& pad, uint32_t code) const;
     void addPad(int deviceIndex);
     void removePad(SDL_JoystickID id);
     // Gives a pad its new state; keys it newly holds count as tapped, like keys pressed.
     void updatePad(TPad& pad, const TPad& next);
 
+    const CEngineControls& controls;
     std::array<bool, 256> held {};
     std::array<bool, 256> tapped {};
     std::map<SDL_JoystickID, TPad> pads;

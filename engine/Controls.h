@@ -1,0 +1,34 @@
+// The controls subsystem: which key each game-controller control reads as, and which presses
+// ask to stop the loading frame. The input reads this table; the game rebinds it before a ride.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "external/Engine.h"
+
+struct TBoundAction {
+    uint32_t scanCode;   // the PC set-1 code the action reads as
+    uint32_t padButton;  // kEnginePad*, or kEnginePadNone
+    int32_t stick;       // kEngineStick*: the left stick's way that also holds it
+    bool keyStops;       // the key going down asks the loading frame to stop
+    bool padStops;       // the button going down does
+};
+
+class CEngineControls final : public EngineControls {
+public:
+    // The engine's own mapping, so that a game that never binds plays as it always has.
+    CEngineControls() { useEngineMapping(); }
+    uint32_t subsystemKind() const override { return kKind; }
+    bool clearActions() override;
+    bool bindAction(uint32_t scanCode, uint32_t padButton, int32_t stick, bool keyStops, bool padStops) override;
+
+    void useEngineMapping();
+    const std::vector<TBoundAction>& actions() const { return bound; }
+    bool keyStops(uint32_t scanCode) const;
+    // Bit n: pressing kEnginePad button n asks to stop.
+    uint32_t padStopButtons() const;
+
+private:
+    std::vector<TBoundAction> bound;
+};
