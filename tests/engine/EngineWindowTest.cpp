@@ -129,8 +129,9 @@ TEST(EngineWindow, SubsystemsHandleAndCaption) {
     EXPECT_NE(engine.subsystem<EngineResourceManager>(kEngineSubsystemResources), nullptr);
     EXPECT_NE(engine.subsystem<EngineMixer>(kEngineSubsystemMixer), nullptr);  // ours, kind 4
     EXPECT_NE(engine.subsystem<EngineProgress>(kEngineSubsystemProgress), nullptr);  // ours, kind 5
+    EXPECT_NE(engine.subsystem<EngineControls>(kEngineSubsystemControls), nullptr);  // ours, kind 6
     EXPECT_EQ(engine.subsystem<EngineInput>(kEngineSubsystemRender), nullptr);  // checked casts hold
-    for (uint32_t missing : {2u, 6u, 99u}) {
+    for (uint32_t missing : {2u, 7u, 99u}) {
         EngineSubsystem* none = nullptr;
         EXPECT_FALSE(engine.core->getSubsystem(missing, &none));
         EXPECT_EQ(none, nullptr);
