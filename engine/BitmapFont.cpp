@@ -241,6 +241,21 @@ void CEngineBitmapFont::releaseGl() {
     texture = 0;
 }
 
+// At scale 1 the font's capitals are about 13 pixels high; at 480 window pixels and above they
+// grow with the window, so the pause texts stay over 2.5 % of its height (2.7 %) at every size
+// and the combo, score and penalty texts keep the proportions they have at 480.
+constexpr float kTextReferenceHeight = 480.0f;
+
+float textScaleForWindow(uint32_t windowHeight) {
+    return std::max(1.0f, static_cast<float>(windowHeight) / kTextReferenceHeight);
+}
+
+void CEngineBitmapFont::setWindowScale(float factor) {
+    if (std::isfinite(factor) && factor > 0.0f) windowScale = factor;
+}
+
+float CEngineBitmapFont::drawnScale() const { return std::min(scale * windowScale, kMaxScale); }
+
 bool CEngineBitmapFont::setScale(float value) {
     if (!std::isfinite(value) || value <= 0.0f) return false;
     scale = std::min(value, kMaxScale);
@@ -267,8 +282,8 @@ bool CEngineBitmapFont::measureText(const char* text, uint32_t* width, uint32_t*
     if (text == nullptr || width == nullptr || height == nullptr) return false;
     int64_t advance = 0;
     for (const Glyph* glyph : layout(text)) advance += glyph->advance;
-    *width = static_cast<uint32_t>(std::lround(std::max<int64_t>(advance, 0) * static_cast<double>(scale)));
-    *height = static_cast<uint32_t>(std::lround(lineHeight * static_cast<double>(scale)));
+    *width = static_cast<uint32_t>(std::lround(std::max<int64_t>(advance, 0) * static_cast<double>(drawnScale())));
+    *height = static_cast<uint32_t>(std::lround(lineHeight * static_cast<double>(drawnScale())));
     return true;
 }
 
@@ -285,6 +300,7 @@ bool CEngineBitmapFont::drawText(int32_t x, int32_t y, const char* text, const E
     glBindTexture(GL_TEXTURE_2D, texture);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     const EngineColour tint = colour != nullptr ? *colour : EngineColour {1.0f, 1.0f, 1.0f, 1.0f};
+    const float scale = drawnScale();
     auto quads = [&](Quad Glyph::*which) {
         float pen = static_cast<float>(x);
         float top = static_cast<float>(y);

@@ -30,6 +30,9 @@ public:
                   uint32_t reserved) override;
 
     void releaseGl();
+    // The window's share of the size: text drawn at scale s is s times this as large, so the
+    // overlay keeps its proportions at every window size (1 up to a 480-pixel-high window).
+    void setWindowScale(float factor);
 
     GLuint texture = 0;
     int lineHeight = 0;
@@ -40,8 +43,13 @@ private:
     // The glyphs of a text, one per character: UTF-8 where the bytes form it, else one byte
     // per character (Latin-1); control characters take no room.
     std::vector<const Glyph*> layout(const char* text) const;
+    float drawnScale() const;
     float scale = 1.0f;
+    float windowScale = 1.0f;
 };
+
+// The window scale fonts get in a window this many pixels high.
+float textScaleForWindow(uint32_t windowHeight);
 
 // Parses a .dft file and makes its texture; null and the reason when it is broken.
 CEngineBitmapFont* loadFont(const std::vector<uint8_t>& data, std::string& error);

@@ -135,6 +135,7 @@ bool CEngineProgress::showProgress(float fraction, bool* cancelRequested) {
 
 void CEngineCore::renderFrame() {
     window.refreshSize();
+    resources.fitTextTo(window.height());
     render.beginFrame(window.width(), window.height(), window.multisampled());
     callProcedures(kEngineProcRender);
     render.endFrame();

@@ -55,12 +55,20 @@ bool CEngineResourceManager::load(const char* packPath, EngineResource** out, ui
     } else if (extension == "wav") {
         if (CEngineSound* sound = loadSound(&mixer, data, error)) made = sounds.emplace_back(sound).get();
     } else {
-        if (CEngineBitmapFont* font = loadFont(data, error)) made = fonts.emplace_back(font).get();
+        if (CEngineBitmapFont* font = loadFont(data, error)) {
+            font->setWindowScale(textScale);
+            made = fonts.emplace_back(font).get();
+        }
     }
     if (made == nullptr) return fail(error);
     loaded[path] = made;
     *out = made;
     return true;
+}
+
+void CEngineResourceManager::fitTextTo(uint32_t windowHeight) {
+    textScale = textScaleForWindow(windowHeight);
+    for (auto& font : fonts) font->setWindowScale(textScale);
 }
 
 void CEngineResourceManager::releaseGraphics() {

@@ -25,6 +25,8 @@ public:
     // At the end of a run: the audio device closes.
     void releaseAudio() { mixer.close(); }
     CEngineMixer& soundMixer() { return mixer; }
+    // Every font, loaded or still to come, sized for a window this many pixels high.
+    void fitTextTo(uint32_t windowHeight);
 
 private:
     CEngineMixer mixer;
@@ -33,4 +35,5 @@ private:
     std::vector<std::unique_ptr<CEngineMesh>> meshes;
     std::vector<std::unique_ptr<CEngineSound>> sounds;
     std::vector<std::unique_ptr<CEngineBitmapFont>> fonts;
+    float textScale = 1.0f;
 };
