@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
@@ -255,6 +256,21 @@ TEST(ScanCodes, TheKeyboardsOwnNumbersAreTakenAsTheEngineKnowsThem) {
     for (uint32_t key : TRideControls{}.keys) EXPECT_FALSE(scanCodeName(key).isEmpty());
     EXPECT_EQ(scanCodeName(0x54), QString());
     EXPECT_FALSE(isRideScanCode(0x54));
+}
+
+TEST(ScanCodes, TheLauncherOffersExactlyTheKeysTheEngineReads) {
+    // The engine's table lives in the engine library, which the launcher loads only for a ride:
+    // compare with its source, so that a key added there (or a slip here) is noticed.
+    const QString source = QString::fromStdString(slurp(ENGINE_KEY_TABLE));
+    const QRegularExpression pair(R"(\{SDL_SCANCODE_\w+, (0x[0-9A-Fa-f]+)\})");
+    std::vector<uint32_t> engine, launcher;
+    for (const QRegularExpressionMatch& match : pair.globalMatch(source))
+        engine.push_back(match.captured(1).toUInt(nullptr, 16));
+    std::sort(engine.begin(), engine.end());
+    for (uint32_t code = 0; code < 0x100; ++code)
+        if (isRideScanCode(code)) launcher.push_back(code);
+    EXPECT_GT(engine.size(), 90u);
+    EXPECT_EQ(launcher, engine);
 }
 
 TEST_F(RideOptions, DefaultsRestoresTheOriginalBindingsAndCancelDropsChanges) {
