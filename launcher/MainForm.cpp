@@ -34,10 +34,12 @@
 
 #include "game/EngineLoader.h"
 #include "game/Game.h"
+#include "launcher/ControlsDialog.h"
 #include "launcher/FolderListing.h"
 #include "launcher/FolderModel.h"
 #include "game/RideVolume.h"
 #include "launcher/MusicFiles.h"
+#include "launcher/StoredOptions.h"
 #include "launcher/Volumes.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/FloatingPoint.h"
@@ -134,6 +136,7 @@ TMainForm::TMainForm(std::string folder, QWidget* parent)
 
 void TMainForm::connectHandlers() {
     connect(ButtonStart, &QPushButton::clicked, this, [this] { guarded([this] { ButtonStartClick(); }); });
+    connect(ButtonKeys, &QPushButton::clicked, this, [this] { guarded([this] { ButtonKeysClick(); }); });
     connect(FileListBox, &QListWidget::itemDoubleClicked, this,
             [this](QListWidgetItem*) { guarded([this] { ButtonStartClick(); }); });
     connect(FileListBox, &QListWidget::itemSelectionChanged, this, [this] { guarded([this] { FileListBoxChange(); }); });
@@ -210,6 +213,7 @@ void TMainForm::ButtonStartClick() {
 
     const std::string music = selectedFile();
     rideVolume() = {static_cast<uint32_t>(TrackBarMusic->value()), static_cast<uint32_t>(TrackBarEffects->value())};
+    rideOptions() = chosenRideOptions();
     auto game = std::make_unique<CGame>(static_cast<uint32_t>(ComboBoxRes->currentIndex()), CheckBoxFscr->isChecked(),
                                         music.c_str());
     const TRideEnd end = game->rideEnd();
@@ -264,6 +268,11 @@ void TMainForm::FormActivate() {
     CheckBoxFscr->setChecked(settings.readSystemInt("fscr", 1) == 1);
     TrackBarMusic->setValue(storedVolume(settings, "music_volume"));
     TrackBarEffects->setValue(storedVolume(settings, "effects_volume"));
+    const TRideOptions options = storedRideOptions(settings);
+    CheckBoxStarShapes->setChecked(options.starShapes);
+    CheckBoxColourBlind->setChecked(options.colourBlindPalette);
+    CheckBoxCalmVisuals->setChecked(options.calmVisuals);
+    rideControls = options.controls;
     setDrive(text(settings.readSystemString("last_drive", "C")));
 
     const std::string folder = settings.readSystemString("last_dir", "");
@@ -279,7 +288,7 @@ void TMainForm::FormActivate() {
 }
 
 void TMainForm::FormClose() {
-    const std::pair<const char*, std::string> entries[] = {
+    std::vector<std::pair<const char*, std::string>> entries = {
         {"res", std::to_string(ComboBoxRes->currentIndex())},
         {"fscr", CheckBoxFscr->isChecked() ? "1" : "0"},
         {"last_drive", bytes(currentVolume)},
@@ -288,6 +297,7 @@ void TMainForm::FormClose() {
         {"music_volume", std::to_string(TrackBarMusic->value())},
         {"effects_volume", std::to_string(TrackBarEffects->value())},
     };
+    for (auto& entry : rideOptionEntries(chosenRideOptions())) entries.push_back(std::move(entry));
     // One line for whatever was not saved; the reason is the first failure's.
     std::string unsaved;
     int reason = 0;
@@ -299,6 +309,20 @@ void TMainForm::FormClose() {
     if (!unsaved.empty())
         std::fprintf(stderr, "Sonorail: %s could not be saved in %s: %s\n", unsaved.c_str(),
                      settings.writePath().c_str(), std::strerror(reason));
+}
+
+void TMainForm::ButtonKeysClick() {
+    TControlsDialog dialog(rideControls, messageBox, this);
+    if (dialog.exec() == QDialog::Accepted) rideControls = dialog.controls();
+}
+
+TRideOptions TMainForm::chosenRideOptions() const {
+    TRideOptions options;
+    options.starShapes = CheckBoxStarShapes->isChecked();
+    options.colourBlindPalette = CheckBoxColourBlind->isChecked();
+    options.calmVisuals = CheckBoxCalmVisuals->isChecked();
+    options.controls = rideControls;
+    return options;
 }
 
 std::string TMainForm::selectedFile() const {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "game/RideOptions.h"
 #include "launcher/SettingsFile.h"
 #include "platform/ProgramFolder.h"
 
@@ -46,6 +47,7 @@ public:
     void FileListBoxChange();  // the selection changed: show the file's best score
     void FormActivate();       // applies the stored choices
     void FormClose();          // stores the choices
+    void ButtonKeysClick();    // ours: the Keys dialog; OK keeps its bindings, stored on closing
 
     // Full path of the selected file, or empty when none is selected: its bytes, as the ride
     // and the score key take it, and as shown (a byte that is not UTF-8 shows as U+FFFD).
@@ -75,6 +77,10 @@ public:
 
     const CSettingsFile& settingsFile() const { return settings; }
 
+    // Ours: what the next ride gets, from the Options page and the Keys dialog.
+    TRideOptions chosenRideOptions() const;
+    const TRideControls& controls() const { return rideControls; }
+
     // Every message box goes through here, so that tests can answer them without a modal loop.
     using MessageBoxFunction = std::function<void(QMessageBox::Icon icon, const QString& caption, const QString& text)>;
     void setMessageBox(MessageBoxFunction function) { messageBox = std::move(function); }
@@ -100,6 +106,10 @@ public:
     QLabel* LabelEffectsVolume;
     QSlider* TrackBarEffects;    // 0..100
     QLabel* LabelGameHelp;
+    QPushButton* ButtonKeys;     // ours, from here to CheckBoxCalmVisuals
+    QCheckBox* CheckBoxStarShapes;
+    QCheckBox* CheckBoxColourBlind;
+    QCheckBox* CheckBoxCalmVisuals;
     QLabel* LabelHelp;
     QLabel* LabelCreditsHeading;
     QLabel* LabelAuthor;
@@ -139,5 +149,6 @@ private:
     QString currentVolume;
     std::string pinnedFile;  // a file opened by name (its bytes), listed in its folder whatever the masks say
     bool settingsApplied = false;
+    TRideControls rideControls;
     MessageBoxFunction messageBox;
 };

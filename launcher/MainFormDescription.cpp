@@ -101,6 +101,15 @@ QSlider* volumeSlider(QWidget* parent, const char* name, const QString& what) {
     return made;
 }
 
+// An option of the next ride, unticked as the game has always been.
+QCheckBox* optionCheckBox(QWidget* parent, const char* name, const QString& text, const QString& tip) {
+    auto* made = new QCheckBox(text, parent);
+    made->setObjectName(name);
+    made->setFont(formFont(13));
+    made->setToolTip(tip);
+    return made;
+}
+
 }  // namespace
 
 TLinkLabel::TLinkLabel(const QString& text, const QUrl& link, QWidget* parent) : QLabel(text, parent), address(link) {
@@ -205,6 +214,26 @@ void TMainForm::buildForm() {
     LabelGameHelp = label(TabSheetOptions, "LabelGameHelp", "Game Help", formFont(16, false, true));
     place(LabelGameHelp, 3, 112, 78, 19);
 
+    // Ours: the keys beside the help's heading, and the ride's drawing choices in the free band
+    // between the heading and the help text. All take effect at the next ride.
+    ButtonKeys = new QPushButton("Keys...", TabSheetOptions);
+    ButtonKeys->setObjectName("ButtonKeys");
+    ButtonKeys->setFont(formFont(13));
+    ButtonKeys->setToolTip("Choose the keys and controller buttons that steer, pause, go on and end a ride");
+    place(ButtonKeys, 242, 108, 80, 24);
+    CheckBoxStarShapes = optionCheckBox(TabSheetOptions, "CheckBoxStarShapes", "Star shapes",
+                                        "Each star colour has a shape of its own as well (star, diamond, ring), "
+                                        "so stars can be told apart without their colour");
+    place(CheckBoxStarShapes, 3, 135, 95, 22);
+    CheckBoxColourBlind = optionCheckBox(TabSheetOptions, "CheckBoxColourBlind", "Colour-blind palette",
+                                         "Star colours that stay apart for players who tell red, green or blue "
+                                         "apart poorly; the combo text takes them too");
+    place(CheckBoxColourBlind, 101, 135, 141, 22);
+    CheckBoxCalmVisuals = optionCheckBox(TabSheetOptions, "CheckBoxCalmVisuals", "Calm visuals",
+                                         "A softer flash on a wall hit, lower-contrast tiles and calmer spectrum "
+                                         "dots, for players who are sensitive to flashing light");
+    place(CheckBoxCalmVisuals, 244, 135, 99, 22);
+
     LabelHelp = label(TabSheetOptions, "LabelHelp", kHelpText, formFont(16));
     LabelHelp->setWordWrap(true);
     LabelHelp->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -252,6 +281,10 @@ void TMainForm::buildForm() {
     setTabOrder(ComboBoxRes, CheckBoxFscr);
     setTabOrder(CheckBoxFscr, TrackBarMusic);
     setTabOrder(TrackBarMusic, TrackBarEffects);
+    setTabOrder(TrackBarEffects, ButtonKeys);
+    setTabOrder(ButtonKeys, CheckBoxStarShapes);
+    setTabOrder(CheckBoxStarShapes, CheckBoxColourBlind);
+    setTabOrder(CheckBoxColourBlind, CheckBoxCalmVisuals);
 
     // A music file or a folder dropped anywhere on the window opens (dropEvent).
     setAcceptDrops(true);

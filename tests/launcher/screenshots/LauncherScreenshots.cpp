@@ -12,6 +12,7 @@
 
 #include <cstdio>
 
+#include "launcher/ControlsDialog.h"
 #include "launcher/MainForm.h"
 #include "launcher/Skin.h"
 
@@ -53,5 +54,16 @@ int main(int argc, char* argv[]) {
         }
         std::printf("%s\n", qPrintable(file));
     }
+
+    TControlsDialog keys(form.controls(), [](QMessageBox::Icon, const QString&, const QString&) {}, &form);
+    keys.show();
+    settle();
+    const QRect frame = keys.frameGeometry();
+    const QString file = output + "/launcher-keys.png";
+    if (!keys.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).save(file)) {
+        std::fprintf(stderr, "can't save %s\n", qPrintable(file));
+        return 1;
+    }
+    std::printf("%s\n", qPrintable(file));
     return 0;
 }

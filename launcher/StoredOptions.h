@@ -1,0 +1,30 @@
+// The ride options in Settings.ini, section System: three switches ("star_shapes",
+// "colour_blind_palette", "calm_visuals", "1" or "0") and, for each of the five actions, a key
+// ("key_left"... as a PC set-1 scan code) and a controller button ("pad_left"... as kEnginePad*),
+// both in decimal.
+#pragma once
+
+#include <QString>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "game/RideOptions.h"
+#include "launcher/SettingsFile.h"
+
+// What the dialog and the messages call each action, in TRideAction order.
+QString actionName(int action);
+// "A", "Start", "D-pad left"...; empty for a number that is no button.
+QString padButtonName(uint32_t button);
+
+// The action other than `except` that already has this key or button, or -1.
+int actionWithKey(const TRideControls& controls, uint32_t key, int except);
+int actionWithPadButton(const TRideControls& controls, uint32_t button, int except);
+
+// The stored options. A value that is no number, out of range, a key the engine does not know or
+// a button it does not have is that value's default; a set of keys (or of buttons) in which two
+// actions share one then falls back to the default set as a whole.
+TRideOptions storedRideOptions(const CSettingsFile& settings);
+// The keys and values to store, in the order they are written.
+std::vector<std::pair<const char*, std::string>> rideOptionEntries(const TRideOptions& options);
