@@ -246,11 +246,15 @@ void TMainForm::ButtonStartClick() {
         return;
     }
 
-    messageBox(QMessageBox::Information, "You WIN!!!", QString("Your score is:%1").arg(score));
+    // Stored before the box shows: a launcher killed, logged out or losing power while the box
+    // waits for its OK still keeps what the player earned.
     const int32_t stored = settings.scoreLookup(music);
+    const bool saved = settings.scoreStore(music, score);
+    const int notSavedBecause = errno;
+    messageBox(QMessageBox::Information, "You WIN!!!", QString("Your score is:%1").arg(score));
     showBestScore(stored == kNeverRidden ? score : std::max(stored, score));
-    if (!settings.scoreStore(music, score)) {
-        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+    if (!saved) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(notSavedBecause));
         messageBox(QMessageBox::Warning, "Sonorail",
                    "Your score could not be saved in " + text(settings.writePath()) + ":\n" + reason);
     }

@@ -4,6 +4,8 @@
 // build/tests/e2e-artifacts/CommandLine/.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <thread>
 
 #include "tests/e2e/Desk.h"
@@ -71,6 +73,32 @@ TEST(CommandLine, AFileNamedOnTheCommandLineIsRiddenToItsScoreBox) {
     EXPECT_EQ(program.wait(20s), 0) << program.howItEnded();
     EXPECT_NE(slurp(artifacts / "output-missing.txt").find(missing.string()), std::string::npos)
         << "standard error does not name the missing file";
+}
+
+// The score is kept before the score box asks for its OK: a launcher killed while the box shows
+// (a crash, a logout, the power going) has already stored it.
+TEST(CommandLine, TheScoreIsStoredBeforeTheScoreBoxShows) {
+    TDesk desk;
+    ASSERT_TRUE(desk.ready()) << "no virtual screen (Xvfb)";
+    TGameCopy game;
+    const fs::path artifacts = artifactFolder("ScoreBeforeBox");
+    const fs::path song = game.home / "Short Ride (6 s).mp3";
+    ASSERT_TRUE(makeSong(song, 6));
+
+    auto env = desk.environment();
+    env.merge(game.environment());
+    TProgram program({game.program().string(), song.string()}, env, artifacts / "output.txt");
+    TPlayer player(desk, program, artifacts);
+    ASSERT_NE(player.waitForRide(), 0u) << "no ride started from the command line; " << program.howItEnded();
+    const unsigned long box = player.waitForBox(kScoreBoxTitle, 60s);
+    ASSERT_NE(box, 0u) << "no score box after the song; " << program.howItEnded();
+    player.screenshot("01-score-box");
+    ASSERT_EQ(::kill(program.pid(), SIGKILL), 0);
+    program.wait(20s);
+
+    const std::string settings = slurp(game.folder / "Settings.ini");
+    EXPECT_NE(settings.find("[Score]\n" + song.string() + "="), std::string::npos)
+        << "the score was lost with the launcher:\n" << settings;
 }
 
 }  // namespace
