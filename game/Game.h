@@ -112,6 +112,10 @@ public:
     // The player's drawing and control choices for this ride, taken from rideOptions() when the
     // ride starts, so a change in the launcher meanwhile reaches only the next ride.
     TRideOptions options = rideOptions();
+    // The sprites star shapes give green and blue stars; one missing from the pack is the
+    // five-pointed star's (texStar) instead.
+    EngineTexture* texStarRing = nullptr;
+    EngineTexture* texStarDiamond = nullptr;
 
 private:
     friend void gameInit(void* parameter);

@@ -3,6 +3,8 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <string>
+#include <utility>
 
 #include "game/Game.h"
 #include "game/GameProcedures.h"
@@ -33,6 +35,21 @@ T* subsystem(EngineCore* core, uint32_t kind) {
 }
 
 void logFailure(CGame& game, const char* text, uint32_t line) { game.engineCore->log(text, 3, "Game", line); }
+
+// Only a ride with star shapes on loads them, so a default ride asks the engine for what it
+// always did. A missing one is logged and its stars keep the five-pointed sprite.
+void loadStarShapes(CGame& game, EngineResourceManager* resources) {
+    if (!game.options.starShapes) return;
+    const std::pair<EngineTexture**, const char*> shapes[] = {{&game.texStarRing, "data.zip|star-ring.png"},
+                                                              {&game.texStarDiamond, "data.zip|star-diamond.png"}};
+    for (const auto& [field, packPath] : shapes) {
+        *field = loadResource<EngineTexture>(resources, packPath);
+        if (*field != nullptr) continue;
+        const std::string text = std::string("Can't load ") + packPath + "; those stars keep the star sprite.";
+        game.engineCore->log(text.c_str(), 2, "Game", __LINE__);
+        *field = game.texStar;
+    }
+}
 
 // A straight stretch: every ring on the same centre, one unit apart, a closed ring every fourth.
 void seedRings(CGame& game) {
@@ -86,6 +103,7 @@ void gameInit(void* parameter) {
     game.meshGlider = loadResource<EngineMesh>(resources, "data.zip|glider.dmd");
     game.texSurface = loadResource<EngineTexture>(resources, "data.zip|surface.bmp");
     game.texStar = loadResource<EngineTexture>(resources, "data.zip|star.png");
+    loadStarShapes(game, resources);
     game.sndBang = loadResource<EngineSound>(resources, "data.zip|bang.wav");
     game.sndDing = loadResource<EngineSound>(resources, "data.zip|ding.wav");
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "game/GameRender.h"
+#include "game/StarLook.h"
 
 namespace {
 
@@ -11,14 +12,12 @@ constexpr int kSpectrumDots = 1024;
 const EngineColour kWhite{1.0f, 1.0f, 1.0f, 1.0f};
 const EngineColour kBlue{0.0f, 0.0f, 1.0f, 1.0f};
 
-EngineColour comboColourOf(uint8_t colour) {
+// The combo is drawn in its star's colour, so it follows the player's palette.
+EngineColour comboColourOf(uint8_t colour, bool colourBlindPalette) {
     constexpr float kAlpha = 200.0f / 255.0f;
-    switch (colour) {
-        case 0: return {1.0f, 0.0f, 0.0f, kAlpha};
-        case 1: return {0.0f, 1.0f, 0.0f, kAlpha};
-        case 2: return {0.0f, 0.0f, 1.0f, kAlpha};
-        default: return kWhite;
-    }
+    const TStarRgb* rgb = starColourOf(colour, colourBlindPalette);
+    if (rgb == nullptr) return kWhite;
+    return {rgb->red, rgb->green, rgb->blue, kAlpha};
 }
 
 // Converting a float outside the int32 range is undefined; a dot that large means nothing,
@@ -102,7 +101,7 @@ private:
         const std::string shown = "x" + std::to_string(game.combo);
         measure(shown);
         text(centred(W, tw), static_cast<int32_t>((static_cast<int64_t>(H) - th) / 4), shown,
-             comboColourOf(game.comboColour));
+             comboColourOf(game.comboColour, game.options.colourBlindPalette));
         font->setScale(1.0f);
     }
 

@@ -11,6 +11,7 @@
 #include "game/GliderPlacement.h"
 #include "game/RingGeometry.h"
 #include "game/RingPath.h"
+#include "game/StarLook.h"
 
 namespace {
 
@@ -24,23 +25,35 @@ void bind(const CGame& game, EngineTexture* texture) {
 
 void vertex(const float (&corner)[3]) { glVertex3f(corner[0], corner[1], corner[2]); }
 
-// Far to near, so nearer sprites blend over farther ones.
+EngineTexture* spriteOf(const CGame& game, uint8_t colour) {
+    switch (starSpriteOf(colour, game.options.starShapes)) {
+        case TStarSprite::Ring: return game.texStarRing;
+        case TStarSprite::Diamond: return game.texStarDiamond;
+        case TStarSprite::FivePointed: break;
+    }
+    return game.texStar;
+}
+
+// Far to near, so nearer sprites blend over farther ones. With star shapes the sprite is bound
+// again only where it changes; without them the five-pointed star is bound once, as always.
 void drawStars(const CGame& game) {
-    bind(game, game.texStar);  // a missing sprite leaves plain coloured squares
+    EngineTexture* bound = game.texStar;
+    bind(game, bound);  // a missing sprite leaves plain coloured squares
     glEnable(GL_BLEND);
     for (auto ring = game.trekRings.rbegin(); ring != game.trekRings.rend(); ++ring) {
         if (!ring->hasStar) continue;
+        if (game.options.starShapes) {
+            EngineTexture* sprite = spriteOf(game, ring->starColour);
+            if (sprite != bound) bind(game, bound = sprite);
+        }
         const double a = ring->starAngle * kRadiansPerDegree;
         glPushMatrix();
         glTranslatef(static_cast<float>(std::cos(a) * kStarRadius + ring->x),
                      static_cast<float>(std::sin(a) * kStarRadius + ring->y), ring->z);
         glRotatef(ring->starAngle, 0.0f, 0.0f, 1.0f);
-        switch (ring->starColour) {
-            case 0: glColor3f(1.0f, 0.0f, 0.0f); break;
-            case 1: glColor3f(0.0f, 1.0f, 0.0f); break;
-            case 2: glColor3f(0.0f, 0.0f, 1.0f); break;
-            default: break;
-        }
+        // Another colour index keeps whatever colour was current, as it always has.
+        if (const TStarRgb* colour = starColourOf(ring->starColour, game.options.colourBlindPalette))
+            glColor3f(colour->red, colour->green, colour->blue);
         glBegin(GL_QUADS);
         glTexCoord2f(0.0f, 0.0f);
         glVertex3f(-0.5f, -0.5f, 0.0f);

@@ -1,8 +1,9 @@
-// Paints the glider's metal and the star sprite:
-//   make_images SURFACE.bmp STAR.png
+// Paints the glider's metal and the star sprites:
+//   make_images SURFACE.bmp STAR.png DIAMOND.png RING.png
 // The surface is a sphere map: what a polished ball would mirror of a bright sky over a dark
-// ground, with a hot highlight; the game maps it by the glider's normals. The star is white
-// with a soft alpha edge and glow, so that glColor gives it its colour.
+// ground, with a hot highlight; the game maps it by the glider's normals. The sprites (the
+// five-pointed star, and the diamond and ring the "star shapes" option gives green and blue
+// stars) are white with a soft alpha edge and glow, so that glColor gives them their colour.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -55,26 +56,62 @@ bool writeSurface(const char* path) {
     return stbi_write_bmp(path, kSide, kSide, 3, rgb.data()) != 0;
 }
 
-bool writeStar(const char* path) {
+// One texel of a star sprite, at (x, y) in -1..1 with r = hypot(x, y): how opaque it is and
+// how white. Every silhouette shares the five-pointed star's edge softness, glow and texel
+// white (0.8 with a brighter middle), so the three colours look alike in all but shape.
+struct TTexel {
+    float alpha;
+    float white;
+};
+using TShape = TTexel (*)(float x, float y, float r);
+
+float softEdge(float distanceInside) { return smoothstep(-0.02f, 0.08f, distanceInside); }
+float outerFade(float r) { return 1 - smoothstep(0.85f, 1.0f, r); }
+float centreGlow(float r) { return 0.45f * std::exp(-r * r * 5.0f) * outerFade(r); }
+TTexel texel(float body, float glow, float core) {
+    return {std::clamp(body + glow, 0.0f, 1.0f), std::clamp(0.8f + 0.2f * core, 0.0f, 1.0f)};
+}
+
+TTexel fivePointed(float x, float y, float r) {
+    const float angle = std::atan2(y, x) - kPi / 2;
+    // The edge radius swings between the tips and the notches.
+    const float wave = std::fabs(std::cos(angle * 2.5f));
+    const float edge = 0.36f + 0.52f * std::pow(wave, 3.0f);
+    const float body = 1 - smoothstep(edge - 0.08f, edge + 0.02f, r);
+    return texel(body, centreGlow(r), std::exp(-r * r * 30.0f));
+}
+
+// Corners on the axes; its straight sides keep it apart from the star's notches even when the
+// sprite is only a few pixels wide.
+TTexel diamond(float x, float y, float r) {
+    const float edge = 0.86f;
+    const float body = softEdge((edge - (std::fabs(x) + std::fabs(y))) / std::sqrt(2.0f));
+    return texel(body, centreGlow(r), std::exp(-r * r * 30.0f));
+}
+
+// A thick band around an open middle. The hole is wide (0.84 of the sprite across) so that it
+// still shows at the far end of the tunnel, where a sprite is about ten pixels wide; the glow
+// hugs the band instead of filling the hole.
+TTexel ring(float, float, float r) {
+    constexpr float kInner = 0.42f, kOuter = 0.86f, kMiddle = (kInner + kOuter) / 2;
+    const float body = std::min(softEdge(kOuter - r), softEdge(r - kInner));
+    const float fromBand = std::max(0.0f, std::fabs(r - kMiddle) - (kOuter - kInner) / 2);
+    const float glow = 0.45f * std::exp(-fromBand * fromBand * 60.0f) * outerFade(r) * smoothstep(0.2f, kInner, r);
+    const float core = std::exp(-(r - kMiddle) * (r - kMiddle) * 120.0f);
+    return texel(body, glow, core);
+}
+
+bool writeSprite(const char* path, TShape shape) {
     constexpr int kSide = 64;
     std::vector<uint8_t> rgba(kSide * kSide * 4);
     for (int py = 0; py < kSide; ++py)
         for (int px = 0; px < kSide; ++px) {
-            float x = (px + 0.5f) / kSide * 2 - 1;
-            float y = 1 - (py + 0.5f) / kSide * 2;
-            float r = std::sqrt(x * x + y * y);
-            float angle = std::atan2(y, x) - kPi / 2;
-            // A five-pointed star: the edge radius swings between the tips and the notches.
-            float wave = std::fabs(std::cos(angle * 2.5f));
-            float edge = 0.36f + 0.52f * std::pow(wave, 3.0f);
-            float body = 1 - smoothstep(edge - 0.08f, edge + 0.02f, r);
-            float glow = 0.45f * std::exp(-r * r * 5.0f) * (1 - smoothstep(0.85f, 1.0f, r));
-            float core = std::exp(-r * r * 30.0f);
-            float alpha = std::clamp(body + glow, 0.0f, 1.0f);
-            float white = std::clamp(0.8f + 0.2f * core, 0.0f, 1.0f);
+            const float x = (px + 0.5f) / kSide * 2 - 1;
+            const float y = 1 - (py + 0.5f) / kSide * 2;
+            const TTexel t = shape(x, y, std::sqrt(x * x + y * y));
             uint8_t* out = &rgba[(py * kSide + px) * 4];
-            out[0] = out[1] = out[2] = byte(white);
-            out[3] = byte(alpha);
+            out[0] = out[1] = out[2] = byte(t.white);
+            out[3] = byte(t.alpha);
         }
     return stbi_write_png(path, kSide, kSide, 4, rgba.data(), kSide * 4) != 0;
 }
@@ -82,17 +119,19 @@ bool writeStar(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s SURFACE.bmp STAR.png\n", argv[0]);
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: %s SURFACE.bmp STAR.png DIAMOND.png RING.png\n", argv[0]);
         return 2;
     }
     if (!writeSurface(argv[1])) {
         std::fprintf(stderr, "make_images: can't write %s\n", argv[1]);
         return 1;
     }
-    if (!writeStar(argv[2])) {
-        std::fprintf(stderr, "make_images: can't write %s\n", argv[2]);
-        return 1;
-    }
+    const TShape shapes[] = {fivePointed, diamond, ring};
+    for (int i = 0; i < 3; ++i)
+        if (!writeSprite(argv[2 + i], shapes[i])) {
+            std::fprintf(stderr, "make_images: can't write %s\n", argv[2 + i]);
+            return 1;
+        }
     return 0;
 }

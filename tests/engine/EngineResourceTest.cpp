@@ -197,15 +197,16 @@ TEST_F(Resources, PackProblemsNameThePackAndTheEntry) {
     EXPECT_EQ(load(pack + "|star.png").first, load(pack + "|star.png").first);
 }
 
-TEST_F(Resources, TheGamesPackHasItsSixEntriesAndAllLoad) {
+TEST_F(Resources, TheGamesPackHasItsEightEntriesAndAllLoad) {
     const std::pair<const char*, uint32_t> entries[] = {
-        {"Tahoma.dft", kEngineResourceBitmapFont}, {"glider.dmd", kEngineResourceMesh},
-        {"surface.bmp", kEngineResourceTexture},   {"star.png", kEngineResourceTexture},
-        {"bang.wav", kEngineResourceSound},        {"ding.wav", kEngineResourceSound}};
+        {"Tahoma.dft", kEngineResourceBitmapFont},  {"glider.dmd", kEngineResourceMesh},
+        {"surface.bmp", kEngineResourceTexture},    {"star.png", kEngineResourceTexture},
+        {"star-diamond.png", kEngineResourceTexture}, {"star-ring.png", kEngineResourceTexture},
+        {"bang.wav", kEngineResourceSound},         {"ding.wav", kEngineResourceSound}};
     int error = 0;
     zip_t* archive = zip_open(DATA_PACK, ZIP_RDONLY, &error);
     ASSERT_NE(archive, nullptr);
-    EXPECT_EQ(zip_get_num_entries(archive, 0), 6);
+    EXPECT_EQ(zip_get_num_entries(archive, 0), 8);
     zip_discard(archive);
     for (const auto& [entry, kind] : entries) {
         SCOPED_TRACE(entry);

@@ -75,6 +75,32 @@ TEST_F(Render, SceneBindsTexturesAroundStarsAndGliderThenTheOverlayFollows) {
     EXPECT_EQ(frame.back(), "end2D");
 }
 
+// Far to near, each sprite bound only where it changes; the combo follows the palette. The
+// options are the process-wide ones a ride copies when it starts.
+TEST_F(Render, StarShapesBindEachColoursSpriteAndThePaletteColoursTheCombo) {
+    const TRideOptions before = rideOptions();
+    rideOptions().starShapes = true;
+    rideOptions().colourBlindPalette = true;
+    ride({{{}, [](CGame& g) {
+               g.paused = true;
+               g.combo = 2;
+               g.comboColour = 1;
+               // Nearest first: drawn blue, blue, green, red, red.
+               g.trekRings = {starRing(0, 0, -3.0f), starRing(0, 0, -4.0f), starRing(0, 1, -5.0f),
+                              starRing(0, 2, -6.0f), starRing(0, 2, -7.0f)};
+           },
+           nullptr}});
+    rideOptions() = before;
+    const auto frame = lastFrame();
+    ASSERT_GE(frame.size(), 6u);
+    EXPECT_THAT(std::vector<std::string>(frame.begin(), frame.begin() + 6),
+                ElementsAre("getWindowParams", "bindTexture null 0", "bindTexture data.zip|star.png 0",
+                            "bindTexture data.zip|star-diamond.png 0", "bindTexture data.zip|star-ring.png 0",
+                            "bindTexture data.zip|star.png 0"));
+    EXPECT_NE(std::find(frame.begin(), frame.end(), "font drawText 368 134 x2 (0.274509817,0.823529422,1,0.784313738) 0 0"),
+              frame.end());
+}
+
 TEST_F(Render, FreshHitWhilePausedShowsFlashPenaltyAndPauseTextsOnTop) {
     std::vector<std::string> expected = {
         "begin2D",

@@ -322,4 +322,162 @@ TEST_F(RideFrames, TubeWallsStarAndGliderThenHitAndPause) {
     EXPECT_LT(hitLit, tubeLit / 3) << "the scene is not wireframe";
 }
 
+// Star shapes and the colour-blind palette in a ride frame. The stars are placed by hand on the
+// ridden tunnel: a red, a green and a blue one near enough to see their shapes, and a green and
+// then a blue one on the farthest ring, where a sprite is smallest (about ten pixels at 800 x 600).
+TEST_F(RideFrames, StarShapesDifferByColourDownToTheFarEnd) {
+    struct Placed {
+        size_t ring;
+        uint8_t colour;
+        float angle;
+    };
+    std::vector<Placed> placed;
+    std::vector<TTrekRing> rings;
+    auto place = [&](CGame& g) {
+        // A bare tunnel, so that what shows through a ring's middle is tile or black, never a wall.
+        for (TTrekRing& ring : g.trekRings) {
+            ring.hasStar = false;
+            ring.dataRef = -1;
+        }
+        auto nearest = [&](float z) {
+            size_t best = 0;
+            for (size_t i = 0; i < g.trekRings.size(); ++i)
+                if (std::fabs(g.trekRings[i].z - z) < std::fabs(g.trekRings[best].z - z)) best = i;
+            return best;
+        };
+        size_t farthest = 0;
+        for (size_t i = 0; i < g.trekRings.size(); ++i)
+            if (g.trekRings[i].z < g.trekRings[farthest].z) farthest = i;
+        placed = {{nearest(-4.5f), 0, 150.0f}, {nearest(-5.5f), 1, 90.0f}, {nearest(-6.5f), 2, 30.0f},
+                  {farthest, 1, 120.0f}};
+        for (const Placed& p : placed) {
+            TTrekRing& ring = g.trekRings[p.ring];
+            ring.hasStar = true;
+            ring.starColour = p.colour;
+            ring.starAngle = p.angle;
+        }
+        g.hitTimer = -1;
+        g.combo = 0;
+        rings = g.trekRings;
+    };
+    // The far ring carries a green star in the first two frames and a blue one in the next two.
+    Shooting shooting;
+    shooting.setUps = {
+        [&](CGame& g) {  // shapes off: the ride as it has always looked
+            place(g);
+            g.options.starShapes = false;
+        },
+        [&](CGame& g) { g.options.starShapes = true; },
+        [&](CGame& g) {  // the far ring's star turned blue, shapes off and on
+            g.trekRings[placed[3].ring].starColour = 2;
+            g.options.starShapes = false;
+        },
+        [&](CGame& g) { g.options.starShapes = true; },
+        [&](CGame& g) {  // the palette, shapes on, the near stars with a green combo
+            g.trekRings[placed[3].ring].starColour = 1;
+            g.options.colourBlindPalette = true;
+            g.combo = 4;
+            g.comboColour = 1;
+        },
+    };
+    game->options.starShapes = true;  // init loads the shapes only for a ride that has them on
+    shoot(shooting);
+    if (HasFatalFailure()) return;
+    ASSERT_NE(game->texStarRing, nullptr);
+    ASSERT_NE(game->texStarRing, game->texStar) << "the ring sprite did not load";
+    ASSERT_NE(game->texStarDiamond, game->texStar) << "the diamond sprite did not load";
+    const Frame& off = shooting.shots[0];
+    const Frame& on = shooting.shots[1];
+    shooting.shots[1].save("ride-star-shapes.png");
+    shooting.shots[4].save("ride-colour-blind-palette.png");
+
+    // Where a star is drawn: the middle of its own colour's pixels in the shapes-off frame, near
+    // where its ring and angle project (the projection is only roughly the engine's), and the box
+    // its quad covers around that.
+    auto boxOf = [&](const TTrekRing& ring, float angle) {
+        const double a = angle * 3.14159265358979323846 / 180.0;
+        const ScreenPoint guess = project(off, std::cos(a) * 2.2 + ring.x, std::sin(a) * 2.2 + ring.y, ring.z);
+        const double side = pixelsPerUnit(off, ring.z);
+        const int channel = ring.starColour;
+        double sx = 0, sy = 0, n = 0;
+        for (int y = static_cast<int>(guess.y - side); y <= static_cast<int>(guess.y + side); ++y)
+            for (int x = static_cast<int>(guess.x - side); x <= static_cast<int>(guess.x + side); ++x) {
+                if (!off.inside(x, y)) continue;
+                const Rgb p = off.at(x, y);
+                bool lit = p[channel] > 100;
+                for (int other = 0; other < 3; ++other) lit = lit && (other == channel || p[other] < 60);
+                if (!lit) continue;
+                sx += x;
+                sy += y;
+                ++n;
+            }
+        const ScreenPoint c = n > 0 ? ScreenPoint{sx / n, sy / n} : guess;
+        const int reach = static_cast<int>(std::ceil(0.75 * side));
+        return std::make_pair(c, Box{static_cast<int>(c.x) - reach, static_cast<int>(c.y) - reach,
+                                     static_cast<int>(c.x) + reach, static_cast<int>(c.y) + reach});
+    };
+    // Pixels of a star's own colour in its box: that channel lit, the other two dark.
+    auto pure = [](const Frame& f, const Box& box, int channel) {
+        int n = 0;
+        for (int y = box.top; y <= box.bottom; ++y)
+            for (int x = box.left; x <= box.right; ++x) {
+                if (!f.inside(x, y)) continue;
+                const Rgb p = f.at(x, y);
+                bool lit = p[channel] > 100;
+                for (int other = 0; other < 3; ++other) lit = lit && (other == channel || p[other] < 60);
+                n += lit ? 1 : 0;
+            }
+        return n;
+    };
+    auto middle = [](const Frame& f, const ScreenPoint& c) { return f.at(static_cast<int>(c.x), static_cast<int>(c.y)); };
+
+    // Near stars: red keeps its sprite, pixel for pixel; green's middle opens into a ring; blue's
+    // diamond covers more than the star's notched outline. Nothing outside the stars changes.
+    Box nearBoxes[3];
+    for (int i = 0; i < 3; ++i) nearBoxes[i] = boxOf(rings[placed[i].ring], placed[i].angle).second;
+    const Box far = boxOf(rings[placed[3].ring], placed[3].angle).second;
+    EXPECT_EQ(difference(off, on, nearBoxes[0]).inBox, 0) << "the red star changed";
+    // The glider's placement follows every frame drawn, so it is left out: the upper half only.
+    int outside = 0;
+    for (int y = 0; y < off.height / 2; ++y)
+        for (int x = 0; x < off.width; ++x) {
+            bool inStar = far.holds(x, y);
+            for (const Box& box : nearBoxes) inStar = inStar || box.holds(x, y);
+            if (inStar || off.at(x, y) == on.at(x, y)) continue;
+            if (outside++ == 0) ADD_FAILURE() << "first change outside the stars at " << x << "," << y;
+        }
+    EXPECT_EQ(outside, 0) << "shapes changed pixels outside the stars";
+
+    // The ring's middle is open: green without the shapes, the tile or black with them.
+    const auto [greenCentre, greenBox] = boxOf(rings[placed[1].ring], placed[1].angle);
+    auto green = [](const Rgb& p) { return p[1] > 100 && p[0] < 60 && p[2] < 60; };
+    EXPECT_TRUE(green(middle(off, greenCentre)));
+    EXPECT_FALSE(green(middle(on, greenCentre))) << "the ring has no open middle";
+    EXPECT_GT(difference(off, on, greenBox).inBox, 100);
+    // The diamond's straight sides reach where the star has notches.
+    EXPECT_GT(pure(on, nearBoxes[2], 2), pure(off, nearBoxes[2], 2) * 23 / 20) << "the diamond is no fuller than the star";
+
+    // Far end: both shapes still differ from the star by pixels, each in its own way.
+    const auto farCentre = boxOf(rings[placed[3].ring], placed[3].angle).first;
+    const double farSide = pixelsPerUnit(off, rings[placed[3].ring].z);
+    EXPECT_LT(farSide, 12.0);
+    const Frame& farStarBlue = shooting.shots[2];
+    const Frame& farDiamond = shooting.shots[3];
+    EXPECT_GT(difference(off, on, far).inBox, 10) << "a far ring looks like a far star (" << farSide << " pixels)";
+    EXPECT_GT(difference(farStarBlue, farDiamond, far).inBox, 10)
+        << "a far diamond looks like a far star (" << farSide << " pixels)";
+    const Rgb farOff = middle(off, farCentre), farOn = middle(on, farCentre);
+    EXPECT_GT(std::abs(farOn[0] - farOff[0]) + std::abs(farOn[1] - farOff[1]) + std::abs(farOn[2] - farOff[2]), 60)
+        << "the far ring's middle is not open";
+    EXPECT_GT(pure(farDiamond, far, 2), pure(farStarBlue, far, 2)) << "the far diamond is not fuller";
+
+    // The palette: the near green star is drawn sky blue where its sprite is opaque.
+    const Frame& palette = shooting.shots[4];
+    int sky = 0;
+    for (int y = greenBox.top; y <= greenBox.bottom; ++y)
+        for (int x = greenBox.left; x <= greenBox.right; ++x)
+            sky += closeTo(palette.at(x, y), {62, 173, 204}, 12) ? 1 : 0;
+    EXPECT_GT(sky, 20);
+}
+
 }  // namespace
