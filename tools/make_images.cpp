@@ -89,11 +89,11 @@ TTexel diamond(float x, float y, float r) {
     return texel(body, centreGlow(r), std::exp(-r * r * 30.0f));
 }
 
-// A thick band around an open middle. The hole is wide (0.84 of the sprite across) so that it
-// still shows at the far end of the tunnel, where a sprite is about ten pixels wide; the glow
-// hugs the band instead of filling the hole.
+// A band around an open middle. The hole is wide (half the sprite across) so that it still
+// shows at the far end of the tunnel, where a sprite is about ten pixels wide; the glow hugs
+// the band instead of filling the hole.
 TTexel ring(float, float, float r) {
-    constexpr float kInner = 0.42f, kOuter = 0.86f, kMiddle = (kInner + kOuter) / 2;
+    constexpr float kInner = 0.50f, kOuter = 0.88f, kMiddle = (kInner + kOuter) / 2;
     const float body = std::min(softEdge(kOuter - r), softEdge(r - kInner));
     const float fromBand = std::max(0.0f, std::fabs(r - kMiddle) - (kOuter - kInner) / 2);
     const float glow = 0.45f * std::exp(-fromBand * fromBand * 60.0f) * outerFade(r) * smoothstep(0.2f, kInner, r);

@@ -468,7 +468,8 @@ TEST_F(RideFrames, StarShapesDifferByColourDownToTheFarEnd) {
         << "a far diamond looks like a far star (" << farSide << " pixels)";
     const Rgb farOff = middle(off, farCentre), farOn = middle(on, farCentre);
     EXPECT_GT(std::abs(farOn[0] - farOff[0]) + std::abs(farOn[1] - farOff[1]) + std::abs(farOn[2] - farOff[2]), 60)
-        << "the far ring's middle is not open";
+        << "the far ring's middle is not open: " << int(farOff[0]) << "," << int(farOff[1]) << "," << int(farOff[2])
+        << " -> " << int(farOn[0]) << "," << int(farOn[1]) << "," << int(farOn[2]);
     EXPECT_GT(pure(farDiamond, far, 2), pure(farStarBlue, far, 2)) << "the far diamond is not fuller";
 
     // The palette: the near green star is drawn sky blue where its sprite is opaque.
