@@ -1,6 +1,6 @@
 // The render procedure's 3D half: the tube of rings near to far, the preview ring pulsing at
 // the far end, the star sprites far to near, and the glider. All of it in wireframe while a
-// hit's immunity lasts.
+// hit's immunity lasts, unless the player chose calm visuals.
 #include "game/GameRender.h"
 
 #include <GL/gl.h>
@@ -17,6 +17,11 @@ namespace {
 constexpr double kRadiansPerDegree = 3.14159265358979323846 / 180.0;
 constexpr float kPreviewDepth = -32.0f;
 constexpr double kStarRadius = 2.2;
+// "Calm visuals" tiles: a cool grey of relative luminance 0.088. White tiles sweeping past the
+// viewer over black made the default ride flash up to 16 times a second (bench_flashes); a tile
+// this dim differs from the black behind it by less than the 0.1 a flash needs, and its
+// contrast with black (2.8:1) is under the 3:1 of a stripe pattern, while the tube still reads.
+constexpr EngineColour kCalmTile{0.30f, 0.33f, 0.38f, 1.0f};
 
 void bind(const CGame& game, EngineTexture* texture) {
     if (game.render3D != nullptr) game.render3D->bindTexture(texture, 0);
@@ -78,15 +83,17 @@ void drawGlider(const CGame& game) {
 
 }  // namespace
 
-void CGame::drawRing(float x, float y, float z, const float* bandArray, float phase, bool coarse, bool forceBlocks) {
+void CGame::drawRing(float x, float y, float z, const float* bandArray, float phase, bool coarse, bool forceBlocks,
+                     bool calm) {
     TRingSegment segments[kRingSegmentsMax];
     const int count = computeRingSegments(segments, bandArray, phase, coarse, forceBlocks);
+    const EngineColour tile = calm ? kCalmTile : EngineColour{1.0f, 1.0f, 1.0f, 1.0f};
     glPushMatrix();
     glTranslatef(x, y, z);
     for (int i = 0; i < count; ++i) {
         const TRingSegment& segment = segments[i];
         glBegin(GL_QUADS);
-        glColor3f(1.0f, 1.0f, 1.0f);
+        glColor3f(tile.red, tile.green, tile.blue);
         for (const auto& corner : segment.tube) vertex(corner);
         if (segment.showBlock) {
             glColor3f(segment.colour.red, segment.colour.green, segment.colour.blue);
@@ -101,17 +108,20 @@ EngineWindowParams drawScene(const CGame& game) {
     EngineWindowParams window;
     game.engineCore->getWindowParams(&window);
 
-    const bool hit = game.hitTimer >= 0;
+    // Calm visuals keep the scene filled through a hit: the switch to outlines and back is a
+    // flash of its own over the whole tube.
+    const bool calm = game.options.calmVisuals;
+    const bool hit = game.hitTimer >= 0 && !calm;
     glPolygonMode(GL_FRONT_AND_BACK, hit ? GL_LINE : GL_FILL);
     bind(game, nullptr);
 
     for (const TTrekRing& ring : game.trekRings)
-        CGame::drawRing(ring.x, ring.y, ring.z, game.wallsOf(ring), ring.phase, ring.coarse, false);
+        CGame::drawRing(ring.x, ring.y, ring.z, game.wallsOf(ring), ring.phase, ring.coarse, false, calm);
 
     // One ring beyond the farthest, where the next new ring will appear, showing the music as
     // it sounds now; before the first tick there are no bands and it is a bare dashed ring.
     CGame::drawRing(ringPathX(game.ringSerial), ringPathY(game.ringSerial), kPreviewDepth, game.bands.get(),
-                    static_cast<float>(game.frameCounter * 0.2), true, true);
+                    static_cast<float>(game.frameCounter * 0.2), true, true, calm);
 
     drawStars(game);
     drawGlider(game);

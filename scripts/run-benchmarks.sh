@@ -29,6 +29,7 @@ rows=(
   "wall density|bench_wall_density"
   "rate and format agreement|bench_wall_agreement"
   "analysis of an 88-hour module|bench_long_analysis"
+  "flashes|bench_flashes"
   "soak: memory in use (malloc), 1 / 5 / 10 min|bench_soak"
   "soak: resident memory, 1 / 5 / 10 min|bench_soak"
   "soak: frame time p50 / p99|bench_soak"

@@ -50,6 +50,8 @@ public:
 
     TFlashWorst worst() const;
     int frames() const { return frameCount; }
+    // Frames of the alternating frame transitions of luminance, in order.
+    const std::vector<int>& generalTransitions() const { return general.transitions; }
 
     // The parts, for tests and for anyone who wants a single figure.
     static double luminance(uint8_t r, uint8_t g, uint8_t b);
