@@ -296,7 +296,7 @@ int main(int argc, char** argv) {
             for (bool calm : {false, true}) {
                 const TRideResult r = finish(rides[calm ? 1 : 0]);
                 if (!r.ran) {
-                    std::printf("%-24s %-9s %-8s did not run\n", song.name, steers ? "into walls" : "hands off",
+                    std::printf("%-24s %-9s %-8s did not run\n", song.name, steers ? "walls" : "hands off",
                                 calm ? "calm" : "default");
                     allRan = false;
                     continue;

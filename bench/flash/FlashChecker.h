@@ -53,7 +53,7 @@ public:
     // Frames of the alternating frame transitions of luminance, in order.
     const std::vector<int>& generalTransitions() const { return general.transitions; }
 
-    // The parts, for tests and for anyone who wants a single figure.
+    // The measures one by one, for tests and for a single figure.
     static double luminance(uint8_t r, uint8_t g, uint8_t b);
     static double redQuantity(uint8_t r, uint8_t g, uint8_t b);
     // Share (0..1) of the frame covered by stripe patterns as defined above.
