@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/RingGeometry.h"
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -146,9 +148,11 @@ double apart(const TStarLook& look, TVision vision, double texel, double alpha, 
 
 TApart starColoursApart(const TStarLook& look, TVision vision) {
     constexpr TRgb kTile = {1, 1, 1}, kBlack = {0, 0, 0};
+    constexpr TRgb kCalmTile = {kCalmTileColour.red, kCalmTileColour.green, kCalmTileColour.blue};
     const double body = apart(look, vision, kStarBody.texel, kStarBody.alpha, kBlack);  // opaque: any background
     return {std::min(body, apart(look, vision, kFarStar.texel, kFarStar.alpha, kTile)),
-            std::min(body, apart(look, vision, kFarStar.texel, kFarStar.alpha, kBlack))};
+            std::min(body, apart(look, vision, kFarStar.texel, kFarStar.alpha, kBlack)),
+            std::min(body, apart(look, vision, kFarStar.texel, kFarStar.alpha, kCalmTile))};
 }
 
 double standsOut(const TRgb& colour, const TRgb& background, TVision vision) {

@@ -47,6 +47,7 @@ struct TStarLook {
 struct TApart {
     double overTile;
     double overBlack;
+    double overCalmTile;  // the dim grey tile of "Calm visuals"
 };
 TApart starColoursApart(const TStarLook& look, TVision vision);
 

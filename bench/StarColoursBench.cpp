@@ -21,7 +21,7 @@ TStarLook lookOf(const TStarRgb (&colours)[3]) {
 
 // Prints one row per vision; gives the smallest figure of them all.
 double report(const char* name, const TStarLook& look) {
-    std::printf("%s\n  %-13s %9s %9s %12s\n", name, "vision", "over tile", "over black", "stands out");
+    std::printf("%s\n  %-13s %9s %9s %9s %12s\n", name, "vision", "over tile", "over black", "calm tile", "stands out");
     double smallest = 1e9;
     for (TVision vision : kVisions) {
         const TApart apart = starColoursApart(look, vision);
@@ -29,8 +29,9 @@ double report(const char* name, const TStarLook& look) {
         for (const TRgb& colour : look.colours)
             for (const TRgb& background : {TRgb{1, 1, 1}, TRgb{0, 0, 0}})
                 out = std::min(out, standsOut(colour, background, vision));
-        std::printf("  %-13s %9.1f %9.1f %12.1f\n", visionName(vision), apart.overTile, apart.overBlack, out);
-        smallest = std::min({smallest, apart.overTile, apart.overBlack});
+        std::printf("  %-13s %9.1f %9.1f %9.1f %12.1f\n", visionName(vision), apart.overTile, apart.overBlack,
+                    apart.overCalmTile, out);
+        smallest = std::min({smallest, apart.overTile, apart.overBlack, apart.overCalmTile});
     }
     return smallest;
 }

@@ -58,7 +58,9 @@ public:
 
     // Draws one ring centred at (x, y, z): its tube segments and, with bandArray, their wall
     // blocks (forceBlocks: every block, however low). Computes all segments first, allocates nothing.
-    static void drawRing(float x, float y, float z, const float* bandArray, float phase, bool coarse, bool forceBlocks);
+    // calm: the tube's tiles in the dim grey of "Calm visuals" instead of white.
+    static void drawRing(float x, float y, float z, const float* bandArray, float phase, bool coarse, bool forceBlocks,
+                         bool calm = false);
     // Colour of a wall block for band value v.
     static EngineColour blockColour(float v);
 

@@ -1,5 +1,6 @@
 // The render procedure's 2D half: hit flash, the spectrum mirrored on all four window edges,
 // score, combo, the penalty text and the pause screen, in that order (later ones on top).
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -11,6 +12,7 @@ namespace {
 constexpr int kSpectrumDots = 1024;
 const EngineColour kWhite{1.0f, 1.0f, 1.0f, 1.0f};
 const EngineColour kBlue{0.0f, 0.0f, 1.0f, 1.0f};
+const EngineColour kCalmDots{0.55f, 0.58f, 0.62f, 1.0f};
 
 // The combo is drawn in its star's colour, so it follows the player's palette.
 EngineColour comboColourOf(uint8_t colour, bool colourBlindPalette) {
@@ -55,8 +57,21 @@ public:
 private:
     void flash() {
         const EngineRect whole{0.0f, 0.0f, static_cast<float>(W), static_cast<float>(H)};
-        const EngineColour red{1.0f, 0.0f, 0.0f, static_cast<float>(game.hitTimer % 256) / 255.0f};
+        const float alpha = game.options.calmVisuals ? calmFlashAlpha(game.hitTimer)
+                                                     : static_cast<float>(game.hitTimer % 256) / 255.0f;
+        const EngineColour red{1.0f, 0.0f, 0.0f, alpha};
         render2D.drawRect(&whole, &red, kEngineRectFilled);
+    }
+
+    // The calm veil fades in over the first ticks of the immunity and out over the rest instead
+    // of starting at its strongest, and its peak is lower than the default's 50/255: no sudden
+    // change, and the red over black (38) stays far from a red flash (6 of the 20 it needs).
+    static float calmFlashAlpha(int32_t hitTimer) {
+        constexpr float kPeak = 0.15f;
+        constexpr float kRiseTicks = 8.0f;
+        constexpr float kFallTicks = 50.0f - kRiseTicks;
+        const float t = static_cast<float>(hitTimer);
+        return kPeak * std::clamp(std::min((50.0f - t) / kRiseTicks, t / kFallTicks), 0.0f, 1.0f);
     }
 
     // Low bins at the middle of each edge, higher ones towards the corners; louder bins stand
@@ -66,6 +81,9 @@ private:
         const int64_t halfH = H / 2;
         const float w = static_cast<float>(W);
         const float h = static_cast<float>(H);
+        // Calm visuals: a soft grey instead of white, less contrast for a display that changes
+        // every tick (the dots never made a flash of their own: bench_flashes).
+        const EngineColour& dots = game.options.calmVisuals ? kCalmDots : kWhite;
         for (int i = 0; i < kSpectrumDots; ++i) {
             const float f = game.fft[i];
             const int32_t size = dotSize(f);
@@ -76,7 +94,7 @@ private:
             const float down = static_cast<float>(halfH + i);
             const EnginePoint points[8] = {{right, d},    {left, d},     {right, h - d}, {left, h - d},
                                            {d, up},       {d, down},     {w - d, up},    {w - d, down}};
-            for (const EnginePoint& point : points) render2D.drawPoint(&point, &kWhite, size);
+            for (const EnginePoint& point : points) render2D.drawPoint(&point, &dots, size);
         }
     }
 

@@ -1,6 +1,6 @@
 // The render procedure's 3D half: the tube of rings near to far, the preview ring pulsing at
 // the far end, the star sprites far to near, and the glider. All of it in wireframe while a
-// hit's immunity lasts.
+// hit's immunity lasts, unless the player chose calm visuals.
 #include "game/GameRender.h"
 
 #include <GL/gl.h>
@@ -91,15 +91,17 @@ void drawGlider(const CGame& game) {
 
 }  // namespace
 
-void CGame::drawRing(float x, float y, float z, const float* bandArray, float phase, bool coarse, bool forceBlocks) {
+void CGame::drawRing(float x, float y, float z, const float* bandArray, float phase, bool coarse, bool forceBlocks,
+                     bool calm) {
     TRingSegment segments[kRingSegmentsMax];
     const int count = computeRingSegments(segments, bandArray, phase, coarse, forceBlocks);
+    const EngineColour tile = calm ? kCalmTileColour : EngineColour{1.0f, 1.0f, 1.0f, 1.0f};
     glPushMatrix();
     glTranslatef(x, y, z);
     for (int i = 0; i < count; ++i) {
         const TRingSegment& segment = segments[i];
         glBegin(GL_QUADS);
-        glColor3f(1.0f, 1.0f, 1.0f);
+        glColor3f(tile.red, tile.green, tile.blue);
         for (const auto& corner : segment.tube) vertex(corner);
         if (segment.showBlock) {
             glColor3f(segment.colour.red, segment.colour.green, segment.colour.blue);
@@ -114,17 +116,20 @@ EngineWindowParams drawScene(const CGame& game) {
     EngineWindowParams window;
     game.engineCore->getWindowParams(&window);
 
-    const bool hit = game.hitTimer >= 0;
+    // Calm visuals keep the scene filled through a hit: the switch to outlines and back is a
+    // flash of its own over the whole tube.
+    const bool calm = game.options.calmVisuals;
+    const bool hit = game.hitTimer >= 0 && !calm;
     glPolygonMode(GL_FRONT_AND_BACK, hit ? GL_LINE : GL_FILL);
     bind(game, nullptr);
 
     for (const TTrekRing& ring : game.trekRings)
-        CGame::drawRing(ring.x, ring.y, ring.z, game.wallsOf(ring), ring.phase, ring.coarse, false);
+        CGame::drawRing(ring.x, ring.y, ring.z, game.wallsOf(ring), ring.phase, ring.coarse, false, calm);
 
     // One ring beyond the farthest, where the next new ring will appear, showing the music as
     // it sounds now; before the first tick there are no bands and it is a bare dashed ring.
     CGame::drawRing(ringPathX(game.ringSerial), ringPathY(game.ringSerial), kPreviewDepth, game.bands.get(),
-                    static_cast<float>(game.frameCounter * 0.2), true, true);
+                    static_cast<float>(game.frameCounter * 0.2), true, true, calm);
 
     drawStars(game);
     drawGlider(game);

@@ -9,6 +9,11 @@
 constexpr int kRingSegmentsMax = 40;
 // A segment shows its wall block when its band value is above this.
 constexpr float kBlockThreshold = 0.0075f;
+// "Calm visuals" tiles: a cool grey of relative luminance 0.088. White tiles sweeping past the
+// viewer over black made the default ride flash up to 16 times a second (bench_flashes); a tile
+// this dim differs from the black behind it by less than the 0.1 a flash needs, and its
+// contrast with black (2.8:1) is under the 3:1 of a stripe pattern, while the tube still reads.
+constexpr EngineColour kCalmTileColour{0.30f, 0.33f, 0.38f, 1.0f};
 
 // One segment of a ring, in the ring's own coordinates (centre at the origin, plane z = 0).
 struct TRingSegment {

@@ -2,8 +2,8 @@
 # Runs every benchmark that has been built; each prints its own figures. Then one table of the
 # headline figures with their goals, from the `SUMMARY what|figure|goal|met` lines the
 # benchmarks print (kept in build/bench/summary.txt). BENCH="bench_a bench_b" runs only those.
-# The whole run takes about 30 minutes, 22 of them the soak (bench_soak: a 10-minute ride, idle
-# and again under load).
+# The whole run takes about 34 minutes, 22 of them the soak (bench_soak: a 10-minute ride, idle
+# and again under load) and 4 the flash check (bench_flashes: 20 rides of 20 s, two at a time).
 set -uo pipefail
 build_dir=${1:-build}
 bench_dir="$build_dir/bench"
@@ -30,6 +30,7 @@ rows=(
   "wall density|bench_wall_density"
   "rate and format agreement|bench_wall_agreement"
   "analysis of an 88-hour module|bench_long_analysis"
+  "flashes|bench_flashes"
   "soak: memory in use (malloc), 1 / 5 / 10 min|bench_soak"
   "soak: resident memory, 1 / 5 / 10 min|bench_soak"
   "soak: frame time p50 / p99|bench_soak"

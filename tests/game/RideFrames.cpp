@@ -481,4 +481,62 @@ TEST_F(RideFrames, StarShapesDifferByColourDownToTheFarEnd) {
     EXPECT_GT(sky, 20);
 }
 
+// "Calm visuals" against the default drawing of the same moment: the tube in a dim grey instead
+// of white, the wall blocks in their own colours as before, and a hit neither turns the scene to
+// outlines nor starts with the whole veil: it fades in from nothing to less than the default's.
+TEST_F(RideFrames, CalmVisualsDimTheTubeKeepTheWallsAndSoftenAHit) {
+    Shooting shooting;
+    std::set<Rgb> walls;
+    shooting.setUps = {
+        [&](CGame& g) {
+            g.hitTimer = -1;
+            walls = wallColours(g, true);
+        },
+        [](CGame& g) { g.options.calmVisuals = true; },
+        [](CGame& g) { g.hitTimer = 50; },  // the tick of the hit
+        [](CGame& g) { g.hitTimer = 42; },  // the veil at its strongest
+    };
+    shoot(shooting);
+    if (HasFatalFailure()) return;
+    const Frame& normal = shooting.shots[0];
+    const Frame& calm = shooting.shots[1];
+    const Frame& justHit = shooting.shots[2];
+    const Frame& veiled = shooting.shots[3];
+    calm.save("ride-calm.png");
+    veiled.save("ride-calm-hit.png");
+    const int area = normal.width * normal.height;
+
+    // White tiles give way to the calm grey (77, 84, 97), about as many of them.
+    const auto calmTile = [](const Rgb& p) { return closeTo(p, {77, 84, 97}, 3); };
+    const int whiteTiles = normal.count(white);
+    const int greyTiles = calm.count(calmTile);
+    EXPECT_GT(whiteTiles, area / 20);
+    EXPECT_LT(normal.count(calmTile), area / 1000);
+    EXPECT_GT(greyTiles, whiteTiles / 2);
+    EXPECT_LT(calm.count(white), whiteTiles / 20) << "the tube is still white";
+
+    // The wall blocks keep their colours.
+    const auto isWall = [&](const Rgb& p) { return walls.count(p) != 0; };
+    const int wallPixels = normal.count(isWall);
+    EXPECT_GT(wallPixels, area / 50);
+    EXPECT_GT(calm.count(isWall), wallPixels * 9 / 10);
+
+    // The hit's first frame: what was black stays black (the veil starts from nothing).
+    int black = 0, stillBlack = 0, darkRed = 0;
+    for (int y = 0; y < calm.height; ++y)
+        for (int x = 0; x < calm.width; ++x) {
+            if (calm.at(x, y) != Rgb{0, 0, 0}) continue;
+            ++black;
+            stillBlack += justHit.at(x, y) == Rgb{0, 0, 0} ? 1 : 0;
+            darkRed += closeTo(veiled.at(x, y), {38, 0, 0}, 2) ? 1 : 0;
+        }
+    EXPECT_GT(black, area / 10);
+    EXPECT_GT(stillBlack, black * 95 / 100);
+    // At its strongest the veil is a dark red, under the default's (50 at the hit).
+    EXPECT_GT(darkRed, black * 9 / 10);
+    // Still filled: the tiles are there under the veil, not only their outlines.
+    const auto tileUnderVeil = [](const Rgb& p) { return p[1] >= 60 && p[1] <= 80 && p[2] >= 70 && p[2] <= 90; };
+    EXPECT_GT(veiled.count(tileUnderVeil), greyTiles * 9 / 10) << "the scene turned to outlines";
+}
+
 }  // namespace

@@ -71,6 +71,7 @@ TEST(StarColours, PaletteStaysApartAndVisibleInEveryVision) {
         const TApart apart = starColoursApart(palette, vision);
         EXPECT_GE(apart.overTile, 25.0) << visionName(vision);
         EXPECT_GE(apart.overBlack, 25.0) << visionName(vision);
+        EXPECT_GE(apart.overCalmTile, 25.0) << visionName(vision);
         for (const TRgb& colour : palette.colours) {
             EXPECT_GE(standsOut(colour, {1, 1, 1}, vision), 25.0) << visionName(vision);
             EXPECT_GE(standsOut(colour, {0, 0, 0}, vision), 25.0) << visionName(vision);
