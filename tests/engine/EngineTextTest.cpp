@@ -233,3 +233,39 @@ TEST(EngineText, WhiteOnWhiteShowsEveryGlyphOfTheGamesTexts) {
 }
 
 }  // namespace
+
+// Text grows with the window: at every window size the launcher offers (the shortest 600, the
+// tallest 1200), the pause screen's "PAUSE" at scale 1 stands at least 2.5 % of the window's
+// height, and measured texts keep their share of the height, so the overlay keeps its layout.
+TEST(EngineText, TheGamesTextGrowsWithTheWindow) {
+    struct Size {
+        int width, height;
+    };
+    const Size sizes[] = {{800, 600}, {1024, 768}, {1440, 900}, {1920, 1080}, {1600, 1200}};
+    for (const Size& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        uint32_t tw = 0, th = 0;
+        int inkTop = -1, inkBottom = -1;
+        drawOneFrame(
+            std::string(DATA_PACK) + "|Tahoma.dft",
+            [&](EngineBitmapFont& font, EngineRender2D& render2D) {
+                fill(render2D, kBlack);
+                font.setScale(1);
+                font.measureText("PAUSE", &tw, &th);
+                font.drawText(20, 20, "PAUSE", &kWhite, 0, 0);
+            },
+            [&] {
+                const Block block = readBlock(0, 0, 20 + static_cast<int>(tw) + 20, 20 + static_cast<int>(th) + 20);
+                for (int y = 0; y < block.height; ++y)
+                    for (int x = 0; x < block.width; ++x)
+                        if (brightest(block.at(x, y)) >= 128) {
+                            if (inkTop < 0) inkTop = y;
+                            inkBottom = y;
+                        }
+            },
+            size.width, size.height);
+        ASSERT_GE(inkTop, 0) << "nothing drawn";
+        EXPECT_GE(inkBottom - inkTop + 1, 0.025 * size.height);
+        EXPECT_NEAR(static_cast<double>(th) / size.height, 21.0 * 1.25 / 600, 0.002) << th << " pixels of line";
+    }
+}
