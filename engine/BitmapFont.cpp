@@ -241,10 +241,10 @@ void CEngineBitmapFont::releaseGl() {
     texture = 0;
 }
 
-// At scale 1 the font's capitals are about 13 pixels high; at 480 window pixels and above they
-// grow with the window, so the pause texts stay over 2.5 % of its height (2.7 %) at every size
-// and the combo, score and penalty texts keep the proportions they have at 480.
-constexpr float kTextReferenceHeight = 480.0f;
+// At scale 1 the font's capitals are about 13 pixels high; at 450 window pixels and above they
+// grow with the window, so the pause texts stay over 2.5 % of its height (about 2.9 %) at every size
+// and the combo, score and penalty texts keep the proportions they have at 450.
+constexpr float kTextReferenceHeight = 450.0f;
 
 float textScaleForWindow(uint32_t windowHeight) {
     return std::max(1.0f, static_cast<float>(windowHeight) / kTextReferenceHeight);

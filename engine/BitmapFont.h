@@ -31,7 +31,7 @@ public:
 
     void releaseGl();
     // The window's share of the size: text drawn at scale s is s times this as large, so the
-    // overlay keeps its proportions at every window size (1 up to a 480-pixel-high window).
+    // overlay keeps its proportions at every window size (1 up to a 450-pixel-high window).
     void setWindowScale(float factor);
 
     GLuint texture = 0;

@@ -266,6 +266,6 @@ TEST(EngineText, TheGamesTextGrowsWithTheWindow) {
             size.width, size.height);
         ASSERT_GE(inkTop, 0) << "nothing drawn";
         EXPECT_GE(inkBottom - inkTop + 1, 0.025 * size.height);
-        EXPECT_NEAR(static_cast<double>(th) / size.height, 21.0 * 1.25 / 600, 0.002) << th << " pixels of line";
+        EXPECT_NEAR(static_cast<double>(th) / size.height, 21.0 / 450, 0.002) << th << " pixels of line";
     }
 }
