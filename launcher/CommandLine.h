@@ -19,10 +19,14 @@ struct TCommandLine {
     std::string problem;  // for Misuse
 };
 
-// The arguments after the program's name. --help and --version win over anything else before
-// "--", so that they answer even beside options Qt takes for itself.
+// The arguments after the program's name, read before Qt is started so that every answer,
+// refusals included, comes without a display. Qt's own options (-platform NAME, -style=NAME,
+// ...) and their values are passed over: Qt takes them itself. --help and --version win over
+// anything else before "--".
 TCommandLine parseCommandLine(const std::vector<std::string>& arguments);
 
 // What --help and --version print, each ending with a line break.
 std::string commandLineHelp();
 std::string commandLineVersion();
+// What a refused command line prints on standard error: the problem and the usage.
+std::string commandLineMisuse(const std::string& problem);

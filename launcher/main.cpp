@@ -16,20 +16,20 @@
 #include "launcher/Skin.h"
 
 int main(int argc, char* argv[]) {
-    // --help and --version answer before Qt looks for a display, so they work anywhere.
-    const TCommandLine early = parseCommandLine({argv + 1, argv + argc});
-    if (early.action == TCommandAction::Help || early.action == TCommandAction::Version) {
-        std::fputs((early.action == TCommandAction::Help ? commandLineHelp() : commandLineVersion()).c_str(), stdout);
+    // Every answer the command line gives, a refusal included, comes before Qt looks for a
+    // display: without one QApplication aborts, and a mistyped option must still get its usage.
+    const TCommandLine asked = parseCommandLine({argv + 1, argv + argc});
+    if (asked.action == TCommandAction::Help || asked.action == TCommandAction::Version) {
+        std::fputs((asked.action == TCommandAction::Help ? commandLineHelp() : commandLineVersion()).c_str(), stdout);
         return 0;
     }
-
-    QApplication application(argc, argv);
-    // Qt has now taken its own options (-platform, -display, ...) out of argv.
-    const TCommandLine asked = parseCommandLine({argv + 1, argv + argc});
     if (asked.action == TCommandAction::Misuse) {
-        std::fprintf(stderr, "sonorail: %s\nTry 'sonorail --help'.\n", asked.problem.c_str());
+        std::fputs(commandLineMisuse(asked.problem).c_str(), stderr);
         return 2;
     }
+
+    // Qt takes its own options (-platform, -display, ...) out of argv; the parse passed them over.
+    QApplication application(argc, argv);
     // Made absolute now: a ride makes the program's folder the current one. Kept as bytes, so a
     // name that is not UTF-8 still names its file.
     std::string path;

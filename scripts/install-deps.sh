@@ -1,11 +1,33 @@
 #!/usr/bin/env bash
-# The one list of Debian packages Sonorail needs to build, test and run.
+# The one list of Debian packages Sonorail needs. Without options: what building and running
+# the game need (`make run`, `make build`, `make install`, `make deb`). With --dev: the tests,
+# benchmarks and fuzzers' extras too (`make test`, `make bench`, `make fuzz`, CI).
 # Installs only what is missing; touches nothing when everything is there.
 set -euo pipefail
 
+dev=0
+for argument in "$@"; do
+  case "$argument" in
+    --dev) dev=1 ;;
+    *) echo "usage: $0 [--dev]" >&2; exit 2 ;;
+  esac
+done
+
 packages=(
-  # toolchain
-  build-essential cmake pkg-config
+  # toolchain; dpkg-shlibdeps (dpkg-dev) computes the Debian package's dependencies
+  build-essential cmake pkg-config dpkg-dev
+  # engine: window, input, OpenGL, resource pack, images; Mesa's driver draws the ride
+  libsdl2-dev libgl-dev libgl1-mesa-dri libzip-dev libstb-dev
+  # audio: decoders and the FFT
+  libmpg123-dev libsndfile1-dev libopenmpt-dev libfftw3-dev
+  libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
+  # launcher, and the fonts standing in for its Tahoma and Comic Sans
+  qt6-base-dev fonts-dejavu-extra fonts-comic-neue
+  # font source for the game's bitmap font, and FreeType to bake it
+  fonts-dejavu-core libfreetype-dev
+)
+
+dev_packages=(
   # the fuzzers: clang with libFuzzer and the sanitizer run-times
   clang libclang-rt-14-dev
   # tests and benchmarks
@@ -16,27 +38,21 @@ packages=(
   # xdotool, take screenshots through Xlib and check the installed desktop entry, whose
   # audio types the launcher tests look up in the MIME database
   xvfb xauth xdotool libx11-dev desktop-file-utils shared-mime-info
-  # the Debian package: dpkg-shlibdeps computes its dependencies, lintian checks it
-  dpkg-dev lintian
-  # engine: window, input, OpenGL, resource pack, images
-  libsdl2-dev libgl-dev libgl1-mesa-dri libzip-dev libstb-dev
-  # audio: decoders and the FFT
-  libmpg123-dev libsndfile1-dev libopenmpt-dev libfftw3-dev
-  libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
+  # the Debian package's checks: lintian, and appstreamcli for its metainfo
+  lintian appstream
   # the format tests make their variants with ffmpeg, and the audio benchmark measures against it
   ffmpeg
   # real-file corpus: tracker modules other programs wrote (tests and benchmarks)
   njam-data tecnoballz-data
-  # launcher, and the fonts standing in for its Tahoma and Comic Sans
-  qt6-base-dev fonts-dejavu-extra fonts-comic-neue
-  # font source for the game's bitmap font, and FreeType to bake it
-  fonts-dejavu-core libfreetype-dev
   # real-file corpus: streams other programs wrote (tests and benchmarks): Ogg Vorbis tunes,
   # Ogg music, WAV music
   btanks-data frozen-bubble-data chromium-bsu-data
-  # audio: the loudness meter of the analysis (ITU-R BS.1770)
+  # the reference loudness meter the tests compare ours with (ITU-R BS.1770)
   libebur128-dev
 )
+if [ "$dev" -eq 1 ]; then
+  packages+=("${dev_packages[@]}")
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -48,6 +48,10 @@ TEST(CommandLine, ArgumentsAreReadAsTheHelpSays) {
         {{"--", "--help"}, TCommandAction::Launch, "--help"},
         {{"--", "-odd name.mp3"}, TCommandAction::Launch, "-odd name.mp3"},
         {{"-"}, TCommandAction::Launch, "-"},
+        // Qt's own options and their values are Qt's, before and after a file.
+        {{"-platform", "offscreen", "song.mp3"}, TCommandAction::Launch, "song.mp3"},
+        {{"song.mp3", "--display", ":1", "-style=fusion", "-reverse"}, TCommandAction::Launch, "song.mp3"},
+        {{"-platform", "offscreen", "--bogus"}, TCommandAction::Misuse, ""},
         {{"--fullscreen"}, TCommandAction::Misuse, ""},
         {{"a.mp3", "b.mp3"}, TCommandAction::Misuse, ""},
     };
