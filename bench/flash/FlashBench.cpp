@@ -36,6 +36,8 @@
 #include "game/MusicAnalysis.h"
 #include "game/RideHistory.h"
 #include "game/RideOptions.h"
+#include "game/RingGeometry.h"
+#include "tests/game/HeldKeys.h"
 
 namespace fs = std::filesystem;
 
@@ -74,18 +76,6 @@ struct TRideResult {
     bool ran = false;
 };
 
-// The keys a player holds, in place of the engine's keyboard.
-class CHeldKeys final : public EngineInput {
-public:
-    uint32_t subsystemKind() const override { return kKind; }
-    bool configure(uint32_t) override { return true; }
-    bool isKeyPressed(uint32_t scanCode, bool* pressed) override {
-        *pressed = held != 0 && scanCode == held;
-        return true;
-    }
-    uint32_t held = 0;
-};
-
 // Steers for the nearest wall block still ahead, the shortest way round.
 uint32_t seekWalls(const CGame& game) {
     const TTrekRing* target = nullptr;
@@ -93,14 +83,14 @@ uint32_t seekWalls(const CGame& game) {
         if (ring.z < -3.0f && game.wallsOf(ring) != nullptr && (target == nullptr || ring.z > target->z)) {
             const float* walls = game.wallsOf(ring);
             bool any = false;
-            for (int j = 0; j < (ring.coarse ? 20 : 40); ++j) any = any || walls[j + 2] > 0.0075f;
+            for (int j = 0; j < (ring.coarse ? 20 : 40); ++j) any = any || walls[j + 2] > kBlockThreshold;
             if (any) target = &ring;
         }
     if (target == nullptr) return 0;
     const float* walls = game.wallsOf(*target);
     float best = 1000.0f;
     for (int j = 0; j < (target->coarse ? 20 : 40); ++j) {
-        if (!(walls[j + 2] > 0.0075f)) continue;
+        if (!(walls[j + 2] > kBlockThreshold)) continue;
         float turn = (static_cast<float>(j) + target->phase) * (target->coarse ? 18.0f : 9.0f) - game.playerAngle;
         turn = std::fmod(turn, 360.0f);
         if (turn > 180.0f) turn -= 360.0f;

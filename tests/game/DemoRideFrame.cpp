@@ -22,6 +22,7 @@
 #include "game/RideHistory.h"
 #include "tests/fakes/RideFolder.h"
 #include "tests/game/FrameReadback.h"
+#include "tests/game/HeldKeys.h"
 #include "tests/game/StarChaser.h"
 
 namespace {
@@ -32,18 +33,6 @@ constexpr uint32_t kMostTicks = 300;    // the song's last bars are near
 constexpr uint32_t kTicksPerFrame = 4;  // up to kLeastTicks
 constexpr uint32_t kSettlingTicks = 30; // then one tick a frame, so the glider's smoothing is as in a ride
 constexpr int kFramesPerStride = 2930;  // a level reading and a spectrum fetch: one snapshot's spacing
-
-// The keys the star chaser holds, in place of the engine's keyboard.
-class CHeldKeys final : public EngineInput {
-public:
-    uint32_t subsystemKind() const override { return kKind; }
-    bool configure(uint32_t) override { return true; }
-    bool isKeyPressed(uint32_t scanCode, bool* pressed) override {
-        *pressed = scanCode == held;
-        return true;
-    }
-    uint32_t held = 0;
-};
 
 // Wall rings in front of the glider whose blocks show, and the colours of their blocks.
 std::map<Rgb, int> blockColoursByRing(const CGame& game) {
