@@ -13,6 +13,7 @@ constexpr uint32_t kAudioDecodeOnly = 0x200000;   // channel that is decoded by 
 // (a 2048-point FFT at 44.1 kHz; at other rates one over the same 46.4 ms of music).
 constexpr uint32_t kAudioFft2048 = 0x80000003;
 constexpr uint32_t kAudioPositionBytes = 0;       // audioPositionBytes mode
+constexpr double kAudioFingerprintSeconds = 120.0;  // how much of a song its fingerprint covers
 
 // Opens the output device (-1 = default) at the given rate; non-zero on success.
 uint32_t audioInitDevice(int32_t device, uint32_t frequency, uint32_t flags, void* window, const void* reserved);
@@ -48,3 +49,8 @@ uint32_t audioSetVolume(uint32_t percent);
 float audioLoudness(AudioHandle handle);
 // The channel's length in bytes as its decoder knows it before decoding; 0 when it is not known.
 uint64_t audioLengthBytes(AudioHandle handle);
+// The acoustic fingerprint of what a decode channel has consumed so far (of its first
+// kAudioFingerprintSeconds at most), as compact text; writes it and a terminating zero when size
+// allows, and returns its length without the zero (so a call with size 0 asks how long it is);
+// 0 when there is none (not a decode channel, or too little music).
+uint32_t audioFingerprint(AudioHandle handle, char* text, uint32_t size);

@@ -8,6 +8,7 @@
 
 #include "external/Audio.h"
 #include "external/Engine.h"
+#include "game/MusicIdentity.h"
 #include "game/RideOptions.h"
 
 // One spectrum snapshot of the analysed music, 0.033 s of audio.
@@ -118,6 +119,9 @@ public:
     // five-pointed star's (texStar) instead.
     EngineTexture* texStarRing = nullptr;
     EngineTexture* texStarDiamond = nullptr;
+    // The song's fingerprint and length, taken by the analysis; the launcher keys the best
+    // score by it as well as by the file's path.
+    TMusicIdentity musicIdentity;
 
 private:
     friend void gameInit(void* parameter);

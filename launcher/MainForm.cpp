@@ -47,7 +47,7 @@
 
 namespace {
 
-constexpr int32_t kNeverRidden = -1;
+
 
 // Paths leave the launcher as the bytes the file system uses.
 std::string bytes(const QString& path) { return QFile::encodeName(path).toStdString(); }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "game/RideOptions.h"
+#include "launcher/ScoreBook.h"
 #include "launcher/SettingsFile.h"
 #include "platform/ProgramFolder.h"
 

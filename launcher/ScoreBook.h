@@ -1,0 +1,39 @@
+// The best scores as the launcher shows and keeps them: by the file's path in Settings.ini's
+// "Score" section, as always, and by the music itself in a file of song records beside it, so
+// that a score follows its song through a rename, a move or a new encoding.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "game/MusicIdentity.h"
+#include "launcher/SettingsFile.h"
+
+constexpr int32_t kNeverRidden = -1;
+
+class CScoreBook {
+public:
+    explicit CScoreBook(const CSettingsFile& settings);
+
+    // The best score of a music file: its "Score" entry, or else that of the song whose file it
+    // is by a cheap key (size and a hash of a few KB of a file ridden before, so a renamed or
+    // moved file is found without decoding it); kNeverRidden when neither knows it.
+    int32_t bestScore(const std::string& musicPath) const;
+    // bestScore of each path, reading the stored files once (for a folder's file list).
+    std::vector<int32_t> bestScores(const std::vector<std::string>& musicPaths) const;
+
+    // After a ride that ran: stores the "Score" entry of musicPath (the best of this ride's
+    // score and the best its song has under any path), then the song's record (found by the
+    // fingerprint, or new) and the file's cheap key. best gets what the label should show.
+    // False when the "Score" entry could not be stored (errno tells why); the song records are
+    // extra, and a failure there is logged, not reported.
+    bool storeRide(const std::string& musicPath, int32_t score, const TMusicIdentity& identity,
+                   int32_t* best = nullptr) const;
+
+    // Where the song records live (for messages and tests).
+    std::string songsPath() const;
+
+private:
+    const CSettingsFile& settings;
+};
