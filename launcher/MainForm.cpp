@@ -13,13 +13,9 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScreen>
-#include <QScrollBar>
 #include <QShowEvent>
 #include <QSlider>
-#include <QTimer>
-#include <QTreeView>
 
 #include <sys/stat.h>
 
@@ -36,56 +32,19 @@
 #include "game/Game.h"
 #include "launcher/ControlsDialog.h"
 #include "launcher/FolderListing.h"
-#include "launcher/FolderModel.h"
+#include "launcher/MusicBrowser.h"
 #include "game/RideVolume.h"
 #include "launcher/MusicFiles.h"
 #include "launcher/StoredOptions.h"
-#include "launcher/Volumes.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/FloatingPoint.h"
 #include "platform/PlayerFiles.h"
 
 namespace {
 
-
-
 // Paths leave the launcher as the bytes the file system uses.
 std::string bytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
 QString text(const std::string& path) { return displayText(path); }
-
-bool isFolder(const std::string& path) {
-    std::error_code error;
-    return std::filesystem::is_directory(path, error);
-}
-
-// An absolute path without "." or ".." steps or a trailing slash, its bytes untouched.
-std::string cleanFolderPath(const std::string& path) {
-    std::error_code error;
-    std::string clean = std::filesystem::absolute(path, error).lexically_normal().string();
-    while (clean.size() > 1 && clean.back() == '/') clean.pop_back();
-    return clean;
-}
-
-std::string parentFolder(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
-}
-
-// The deepest folder of path that still exists, so that a stored folder that has gone (a
-// renamed album, an unplugged stick) opens its nearest surviving parent.
-std::string nearestExistingFolder(const std::string& path) {
-    std::string folder = cleanFolderPath(path);
-    while (!isFolder(folder) && folder != "/") folder = parentFolder(folder);
-    return folder;
-}
-
-// The volume a folder is on. The volume list speaks Qt text, so a folder whose path is not
-// UTF-8 asks by its nearest parent that is: a mount point with such a name is not worth more.
-QString volumeOfFolder(const std::string& path) {
-    std::string folder = path;
-    while (folder != "/" && bytes(text(folder)) != folder) folder = parentFolder(folder);
-    return volumeRootOf(text(folder));
-}
 
 // A stored volume: a number is held to 0..100; anything else (a slip of the keyboard, an empty
 // value) is the full volume, since a game gone silent would look broken rather than set.
@@ -118,13 +77,16 @@ void TLinkLabel::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 TMainForm::TMainForm(std::string folder, QWidget* parent)
-    : QWidget(parent), programFolder(std::move(folder)), settings(programFolder), scrollToDirectory(new QTimer(this)) {
+    : QWidget(parent), programFolder(std::move(folder)), settings(programFolder) {
     messageBox = [this](QMessageBox::Icon icon, const QString& caption, const QString& message) {
         QMessageBox box(icon, caption, message, QMessageBox::Ok, this);
         box.exec();
     };
     buildForm();
-    fillDriveList();
+    browser = new CMusicBrowser(
+        DriveComboBox, DirectoryListBox, folderModel, FileListBox, scoreBook,
+        [this](const std::function<void()>& step) { guarded(step); }, [this] { FileListBoxChange(); }, this);
+    browser->fillDriveList();
     setDirectory(QDir::currentPath());
     connectHandlers();
     if (QScreen* display = screen()) move(display->availableGeometry().center() - rect().center());
@@ -140,32 +102,7 @@ void TMainForm::connectHandlers() {
     connect(FileListBox, &QListWidget::itemDoubleClicked, this,
             [this](QListWidgetItem*) { guarded([this] { ButtonStartClick(); }); });
     connect(FileListBox, &QListWidget::itemSelectionChanged, this, [this] { guarded([this] { FileListBoxChange(); }); });
-    connect(DirectoryListBox->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& current) {
-                if (!current.isValid()) return;
-                const std::string folder = folderModel->folderPath(current);
-                if (folder != currentFolder) guarded([this, folder] { setFolder(folder); });
-            });
-    // Rows that come or go above the current folder move it, so scroll to it again.
-    auto onTheWay = [this](const QModelIndex& parent) {
-        const std::string folder = folderModel->folderPath(parent);
-        return !folder.empty() && (currentFolder == folder || currentFolder.rfind(childPath(folder, ""), 0) == 0);
-    };
-    connect(folderModel, &TFolderModel::rowsInserted, this, [this, onTheWay](const QModelIndex& parent) {
-        if (onTheWay(parent)) scrollToDirectory->start();
-    });
-    connect(folderModel, &TFolderModel::rowsRemoved, this, [this, onTheWay](const QModelIndex& parent) {
-        if (onTheWay(parent)) scrollToDirectory->start();
-    });
-    // A folder opened again is read again, so that folders made since show up.
-    connect(DirectoryListBox, &QTreeView::expanded, folderModel, &TFolderModel::refresh);
-    // Scrolling waits for the list to have its size and rows, which it lacks while the window
-    // is being shown.
-    scrollToDirectory->setSingleShot(true);
-    scrollToDirectory->setInterval(0);
-    connect(scrollToDirectory, &QTimer::timeout, this, [this] { scrollToCurrentFolder(); });
-    connect(DriveComboBox, &QComboBox::activated, this,
-            [this](int index) { guarded([this, index] { setDrive(DriveComboBox->itemData(index).toString()); }); });
+    browser->connectControls();
 }
 
 void TMainForm::guarded(const std::function<void()>& handler) {
@@ -248,11 +185,12 @@ void TMainForm::ButtonStartClick() {
 
     // Stored before the box shows: a launcher killed, logged out or losing power while the box
     // waits for its OK still keeps what the player earned.
-    const int32_t stored = settings.scoreLookup(music);
-    const bool saved = settings.scoreStore(music, score);
+    int32_t best = score;
+    const bool saved = scoreBook.storeRide(music, score, game->musicIdentity, &best);
     const int notSavedBecause = errno;
     messageBox(QMessageBox::Information, "You WIN!!!", QString("Your score is:%1").arg(score));
-    showBestScore(stored == kNeverRidden ? score : std::max(stored, score));
+    showBestScore(best);
+    browser->showRideBest(music, best);
     if (!saved) {
         const QString reason = QString::fromLocal8Bit(std::strerror(notSavedBecause));
         messageBox(QMessageBox::Warning, "Sonorail",
@@ -263,7 +201,7 @@ void TMainForm::ButtonStartClick() {
 
 void TMainForm::FileListBoxChange() {
     const std::string path = selectedFile();
-    showBestScore(path.empty() ? kNeverRidden : settings.scoreLookup(path));
+    showBestScore(path.empty() ? kNeverRidden : scoreBook.bestScore(path));
 }
 
 void TMainForm::FormActivate() {
@@ -295,8 +233,8 @@ void TMainForm::FormClose() {
     std::vector<std::pair<const char*, std::string>> entries = {
         {"res", std::to_string(ComboBoxRes->currentIndex())},
         {"fscr", CheckBoxFscr->isChecked() ? "1" : "0"},
-        {"last_drive", bytes(currentVolume)},
-        {"last_dir", currentFolder},
+        {"last_drive", bytes(browser->drive())},
+        {"last_dir", browser->folder()},
         {"last_file", selectedFile()},
         {"music_volume", std::to_string(TrackBarMusic->value())},
         {"effects_volume", std::to_string(TrackBarEffects->value())},
@@ -329,114 +267,37 @@ TRideOptions TMainForm::chosenRideOptions() const {
     return options;
 }
 
-std::string TMainForm::selectedFile() const {
-    const QList<QListWidgetItem*> selected = FileListBox->selectedItems();
-    if (selected.isEmpty()) return {};
-    return childPath(currentFolder, selected.first()->data(Qt::UserRole).toByteArray().toStdString());
-}
+std::string TMainForm::selectedFile() const { return browser->selectedFile(); }
 
 QString TMainForm::selectedPath() const { return text(selectedFile()); }
 
-QString TMainForm::directory() const { return text(currentFolder); }
+const std::string& TMainForm::folder() const { return browser->folder(); }
 
-void TMainForm::setDrive(const QString& rootPath) {
-    // A value that names no mounted volume (such as the Windows default "C", or a stick that has
-    // been unplugged) means the root volume.
-    QString root = QStringLiteral("/");
-    for (const TVolume& volume : mountedVolumes())
-        if (volume.rootPath == rootPath) root = volume.rootPath;
-    if (root != currentVolume) setDirectory(root);
-}
+QString TMainForm::directory() const { return text(browser->folder()); }
+
+QString TMainForm::drive() const { return browser->drive(); }
+
+void TMainForm::setDrive(const QString& rootPath) { browser->setDrive(rootPath); }
 
 void TMainForm::setDirectory(const QString& path) { setFolder(bytes(path)); }
 
-void TMainForm::setFolder(const std::string& path) {
-    const std::string folder = cleanFolderPath(path);
-    if (!isFolder(folder)) return;
-
-    const QString volume = volumeOfFolder(folder);
-    if (volume != currentVolume) {
-        currentVolume = volume;
-        int item = DriveComboBox->findData(volume);
-        if (item < 0) {  // a volume the list leaves out, reached through a folder on it
-            DriveComboBox->addItem(volume, volume);
-            item = DriveComboBox->count() - 1;
-        }
-        DriveComboBox->setCurrentIndex(item);
-        DirectoryListBox->setRootIndex(folderModel->folderIndex(cleanFolderPath(bytes(volume))));
-    }
-
-    currentFolder = folder;
-    revealDirectory();
-    fillFileList();
-}
-
-void TMainForm::revealDirectory() {
-    const QModelIndex index = folderModel->folderIndex(currentFolder);
-    // Choosing a folder shows the folders made in it since it was last read.
-    folderModel->refresh(index);
-    if (currentFolder == cleanFolderPath(bytes(currentVolume)) || !index.isValid()) {
-        DirectoryListBox->setCurrentIndex(QModelIndex());
-        return;
-    }
-    for (QModelIndex above = index.parent(); above.isValid() && above != DirectoryListBox->rootIndex();
-         above = above.parent())
-        DirectoryListBox->expand(above);
-    DirectoryListBox->setCurrentIndex(index);
-    scrollToDirectory->start();
-}
-
-void TMainForm::scrollToCurrentFolder() {
-    const QModelIndex index = DirectoryListBox->currentIndex();
-    if (!index.isValid()) return;
-    DirectoryListBox->scrollTo(index, QAbstractItemView::PositionAtCenter);
-    // The tree shows its left edge, like any tree, unless the current folder's row is indented
-    // so deep that its name would end out of sight: then it scrolls sideways just far enough,
-    // but never past the row's own start (its arrow).
-    QScrollBar* sideways = DirectoryListBox->horizontalScrollBar();
-    const int start = DirectoryListBox->visualRect(index).left() + sideways->value();
-    const int end = start + DirectoryListBox->sizeHintForIndex(index).width();
-    const int arrow = start - DirectoryListBox->indentation();
-    sideways->setValue(std::max(0, std::min(end - DirectoryListBox->viewport()->width(), arrow)));
-}
+void TMainForm::setFolder(const std::string& path) { browser->setFolder(path); }
 
 bool TMainForm::setFileName(const QString& path) { return selectFile(bytes(path)); }
 
-bool TMainForm::selectFile(const std::string& path) {
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-    const std::string file = cleanFolderPath(path);
-    const size_t slash = file.rfind('/');
-    setFolder(parentFolder(file));
-    const std::string name = file.substr(slash + 1);
-    for (int row = 0; row < FileListBox->count(); ++row) {
-        QListWidgetItem* item = FileListBox->item(row);
-        if (item->data(Qt::UserRole).toByteArray().toStdString() != name) continue;
-        FileListBox->setCurrentItem(item);
-        FileListBox->scrollToItem(item);
-        return true;
-    }
-    return false;
-}
+bool TMainForm::selectFile(const std::string& path) { return browser->selectFile(path); }
 
 bool TMainForm::openPath(const std::string& path) {
-    struct stat info {};
-    const bool found = stat(path.c_str(), &info) == 0;
-    if (found && S_ISDIR(info.st_mode)) {
-        setFolder(path);
-        return true;
-    }
-    if (!found || !S_ISREG(info.st_mode)) {
-        const QString message =
-            (found ? "This is not a music file:\n\n" : "The music file was not found:\n\n") + text(path);
+    const TOpenedPath opened = browser->openPath(path);
+    if (opened == TOpenedPath::Missing || opened == TOpenedPath::NotAFile) {
+        const QString message = (opened == TOpenedPath::NotAFile ? "This is not a music file:\n\n"
+                                                                 : "The music file was not found:\n\n") +
+                                text(path);
         std::fprintf(stderr, "Sonorail: %s\n", bytes(message).c_str());
         messageBox(QMessageBox::Warning, "Sonorail", message);
         return false;
     }
-    if (selectFile(path)) return true;
-    pinnedFile = cleanFolderPath(path);
-    fillFileList();
-    return selectFile(path);
+    return opened != TOpenedPath::NotListed;
 }
 
 bool TMainForm::openPath(const QString& path) { return openPath(bytes(path)); }
@@ -459,51 +320,6 @@ void TMainForm::dropEvent(QDropEvent* event) {
     if (path.isEmpty()) return;
     event->acceptProposedAction();
     guarded([this, &path] { openPath(path); });
-}
-
-void TMainForm::fillDriveList() {
-    DriveComboBox->clear();
-    for (const TVolume& volume : mountedVolumes()) {
-        const QString shown = volume.label.isEmpty() ? volume.rootPath : volume.rootPath + "  [" + volume.label + "]";
-        DriveComboBox->addItem(shown, volume.rootPath);
-    }
-}
-
-void TMainForm::fillFileList() {
-    const bool hadSelection = !FileListBox->selectedItems().isEmpty();
-    {
-        const QSignalBlocker quiet(FileListBox);
-        FileListBox->clear();
-        // Each row keeps its name's bytes: what is shown may have lost some.
-        std::vector<QRegularExpression> masks;
-        for (const QString& mask : musicFileMasks())
-            masks.emplace_back(QRegularExpression::wildcardToRegularExpression(mask),
-                               QRegularExpression::CaseInsensitiveOption);
-        auto isMusic = [&masks](const QString& name) {
-            return std::any_of(masks.begin(), masks.end(),
-                               [&name](const QRegularExpression& mask) { return mask.match(name).hasMatch(); });
-        };
-        std::vector<std::pair<QString, std::string>> files;
-        for (TFolderEntry& entry : listFolder(currentFolder)) {
-            const QString shown = text(entry.name);
-            if (!entry.isFolder && isMusic(shown)) files.emplace_back(shown, std::move(entry.name));
-        }
-        std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
-            const int compared = a.first.compare(b.first, Qt::CaseInsensitive);
-            return compared != 0 ? compared < 0 : a.second < b.second;
-        });
-        // A file opened by name is listed in its folder whatever the masks say.
-        if (!pinnedFile.empty() && parentFolder(pinnedFile) == currentFolder) {
-            std::string name = pinnedFile.substr(pinnedFile.rfind('/') + 1);
-            if (std::none_of(files.begin(), files.end(), [&name](const auto& file) { return file.second == name; }))
-                files.emplace_back(text(name), std::move(name));
-        }
-        for (const auto& [shown, name] : files) {
-            auto* item = new QListWidgetItem(shown, FileListBox);
-            item->setData(Qt::UserRole, QByteArray::fromStdString(name));
-        }
-    }
-    if (hadSelection) FileListBoxChange();
 }
 
 void TMainForm::showBestScore(int32_t best) {

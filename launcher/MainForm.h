@@ -21,9 +21,9 @@ class QComboBox;
 class QSlider;
 class QListWidget;
 class QPushButton;
-class QTimer;
 class QTabWidget;
 class QTreeView;
+class CMusicBrowser;
 class TFolderModel;
 
 // A label that opens its web address in the default browser when clicked.
@@ -56,9 +56,9 @@ public:
     QString selectedPath() const;
     // Current folder of the directory list (its bytes, and as shown), and root path of the
     // volume it is on.
-    const std::string& folder() const { return currentFolder; }
+    const std::string& folder() const;
     QString directory() const;
-    QString drive() const { return currentVolume; }
+    QString drive() const;
     void setDrive(const QString& rootPath);
     void setFolder(const std::string& path);
     void setDirectory(const QString& path);
@@ -133,10 +133,6 @@ protected:
 private:
     void buildForm();  // the form description: every control at its place
     void connectHandlers();
-    void fillFileList();
-    void revealDirectory();
-    void scrollToCurrentFolder();
-    void fillDriveList();
     void showBestScore(int32_t best);
     QString musicFolder() const;
     // Runs a handler; anything it throws is shown to the player, and the launcher goes on.
@@ -144,11 +140,9 @@ private:
 
     std::string programFolder;
     CSettingsFile settings;
-    QTimer* scrollToDirectory;
-    TFolderModel* folderModel;
-    std::string currentFolder;
-    QString currentVolume;
-    std::string pinnedFile;  // a file opened by name (its bytes), listed in its folder whatever the masks say
+    CScoreBook scoreBook{settings};
+    TFolderModel* folderModel;  // the folder tree's rows, made with the form
+    CMusicBrowser* browser;     // the drive selector, the folder tree and the file list as one
     bool settingsApplied = false;
     TRideControls rideControls;
     MessageBoxFunction messageBox;
