@@ -21,7 +21,7 @@ QColor quieter(const QColor& text, const QColor& background) {
 
 void TFileScoreDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const QVariant best = index.data(kBestScoreRole);
-    if (!best.isValid() || best.toInt() < 0) {
+    if (!best.isValid()) {
         QStyledItemDelegate::paint(painter, option, index);
         return;
     }

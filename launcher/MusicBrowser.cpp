@@ -265,6 +265,7 @@ void CMusicBrowser::showRideBest(const std::string& musicPath, int32_t best) {
     fillScores();
     for (int row = 0; row < files->count(); ++row) {
         QListWidgetItem* item = files->item(row);
-        if (childPath(currentFolder, rowName(item)) == musicPath) item->setData(kBestScoreRole, best);
+        if (childPath(currentFolder, rowName(item)) == musicPath)
+            item->setData(kBestScoreRole, best == kNeverRidden ? QVariant() : QVariant(best));
     }
 }
