@@ -1,10 +1,12 @@
 // How long the game's analysis of a whole song takes next to plain decoding of the same file
 // by the mpg123 program (and, for a 48 kHz MP3 too; for an AAC song and a 96 kHz FLAC, by the
-// ffmpeg program), and how much memory it needs for a short and a long song.
+// ffmpeg program), how much memory it needs for a short and a long song, and what the song's
+// fingerprint adds to it.
 //
-//   bench_audio_analysis                         the figures
-//   bench_audio_analysis --analyse <file> keep   one analysis, as the game runs it (used by the above)
-//   bench_audio_analysis --analyse <file> drop   the same, without keeping the snapshots
+//   bench_audio_analysis                                the figures
+//   bench_audio_analysis --analyse <file> keep          one analysis, as the game runs it (used by the above)
+//   bench_audio_analysis --analyse <file> drop          the same, without keeping the snapshots
+//   bench_audio_analysis --analyse <file> keep nofp     the first, without the fingerprint
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -18,7 +20,10 @@
 #include <string>
 #include <vector>
 
+#include <ctime>
+
 #include "BenchSong.h"
+#include "audio/AudioDiagnostics.h"
 #include "bench/BenchSummary.h"
 #include "external/Audio.h"
 
@@ -58,6 +63,9 @@ int analyse(const char* path, bool keep) {
         delete[] bands;
         last = position;
     }
+    // The ride asks for the fingerprint once the music has run dry.
+    char fingerprint[4096];
+    audioFingerprint(channel, fingerprint, sizeof fingerprint);
     audioFreeStream(channel);
     std::printf("%zu snapshots\n", snapshots.size());
     return 0;
@@ -170,10 +178,60 @@ bool compareWithFfmpeg(const TFfmpegSong& kind, const std::string& self, const c
     return true;
 }
 
+double processorSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+// What the fingerprint adds to the analysis of the 5-minute MP3, in processor time. Per analysis:
+// both ways in this process, alternately, once Chromaprint is loaded (every ride of a launcher
+// session but the first). And a process's first analysis, which also loads the fingerprint
+// plugin and its libraries: analysis processes with and without it.
+bool measureFingerprintCost(const std::string& self, const std::string& song, int rounds) {
+    std::vector<double> with, without;
+    if (analyse(song.c_str(), true) != 0) return false;  // loads the plugin
+    for (int round = 0; round < rounds; ++round) {
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool on = (round + turn) % 2 == 0;
+            audioSetFingerprinting(on);
+            const double start = processorSeconds();
+            if (analyse(song.c_str(), true) != 0) return false;
+            (on ? with : without).push_back(processorSeconds() - start);
+        }
+    }
+    audioSetFingerprinting(true);
+    std::vector<double> firstWith, firstWithout;
+    for (int round = 0; round < rounds; ++round) {
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool on = (round + turn) % 2 == 0;
+            std::vector<std::string> command = {self, "--analyse", song, "keep"};
+            if (!on) command.push_back("nofp");
+            const TRun r = runChild(command);
+            if (!r.ok) return false;
+            (on ? firstWith : firstWithout).push_back(r.cpu);
+        }
+    }
+    const double share = (median(with) - median(without)) / median(without) * 100.0;
+    const double firstShare = (median(firstWith) - median(firstWithout)) / median(firstWithout) * 100.0;
+    std::printf("fingerprint, 5-minute 192 kbps MP3, %d rounds, medians, processor time\n", rounds);
+    std::printf("  analysis in a process that has fingerprinted before: %.3f s with, %.3f s without: %+.1f %%\n",
+                median(with), median(without), share);
+    std::printf("  a process's first analysis (loads Chromaprint):      %.3f s with, %.3f s without: %+.1f %%\n",
+                median(firstWith), median(firstWithout), firstShare);
+    benchSummary("fingerprint cost", share <= 5.0, "<= 5 %",
+                 "%.1f %% of a 5-minute MP3's analysis (a process's first, loading Chromaprint: %.1f %%)", share,
+                 firstShare);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::strcmp(argv[1], "--analyse") == 0) return analyse(argv[2], std::strcmp(argv[3], "keep") == 0);
+    if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "--analyse") == 0) {
+        if (argc == 5 && std::strcmp(argv[4], "nofp") == 0) audioSetFingerprinting(false);
+        return analyse(argv[2], std::strcmp(argv[3], "keep") == 0);
+    }
 
     const auto shortSong = benchSong(argv[0], ESongFormat::mp3At192, 5 * 60);
     const auto longSong = benchSong(argv[0], ESongFormat::mp3At192, 20 * 60);
@@ -229,7 +287,8 @@ int main(int argc, char** argv) {
     benchSummary("peak memory, 5- and 20-minute song", growthMb <= 5, "within 5 MB of each other",
                  "%.1f / %.1f MB (library alone %.1f / %.1f MB)", shortKept.peakKb / 1024.0, longKept.peakKb / 1024.0,
                  shortRun.peakKb / 1024.0, longRun.peakKb / 1024.0);
+    const bool fingerprintOk = measureFingerprintCost(self, shortSong, kRounds);
     bool ffmpegOk = true;
     for (const TFfmpegSong& kind : kFfmpegSongs) ffmpegOk = compareWithFfmpeg(kind, self, argv[0], kRounds) && ffmpegOk;
-    return shortRun.ok && longRun.ok && shortKept.ok && longKept.ok && ffmpegOk ? 0 : 1;
+    return shortRun.ok && longRun.ok && shortKept.ok && longKept.ok && fingerprintOk && ffmpegOk ? 0 : 1;
 }
