@@ -38,7 +38,7 @@ struct TSnapshot {
 
 // The decode loop of the ride's init: a level reading per pass, a snapshot with the spectrum
 // and its band averages whenever the position has moved on by 33 ms.
-int analyse(const char* path, bool keep) {
+int analyse(const char* path, bool keep, bool report = true) {
     AudioHandle channel = audioOpenFileStream(0, path, 0, 0, kAudioDecodeOnly);
     if (channel == 0) channel = audioLoadModule(0, path, 0, 0, kAudioDecodeOnly, 0);
     if (channel == 0) {
@@ -67,7 +67,7 @@ int analyse(const char* path, bool keep) {
     char fingerprint[4096];
     audioFingerprint(channel, fingerprint, sizeof fingerprint);
     audioFreeStream(channel);
-    std::printf("%zu snapshots\n", snapshots.size());
+    if (report) std::printf("%zu snapshots\n", snapshots.size());
     return 0;
 }
 
@@ -190,13 +190,13 @@ double processorSeconds() {
 // plugin and its libraries: analysis processes with and without it.
 bool measureFingerprintCost(const std::string& self, const std::string& song, int rounds) {
     std::vector<double> with, without;
-    if (analyse(song.c_str(), true) != 0) return false;  // loads the plugin
+    if (analyse(song.c_str(), true, false) != 0) return false;  // loads the plugin
     for (int round = 0; round < rounds; ++round) {
         for (int turn = 0; turn < 2; ++turn) {
             const bool on = (round + turn) % 2 == 0;
             audioSetFingerprinting(on);
             const double start = processorSeconds();
-            if (analyse(song.c_str(), true) != 0) return false;
+            if (analyse(song.c_str(), true, false) != 0) return false;
             (on ? with : without).push_back(processorSeconds() - start);
         }
     }
