@@ -12,3 +12,7 @@ uint64_t audioHeardFrames(AudioHandle handle);
 // analysis benchmark can tell what the fingerprint costs; off, the fingerprint plugin is not
 // even loaded. On by default.
 void audioSetFingerprinting(bool on);
+
+// Loads the fingerprint plugin now, on this thread; false when it is missing. So the analysis
+// benchmark can tell the plugin's one-time load from the fingerprint's cost per song.
+bool audioLoadFingerprintPlugin();

@@ -19,8 +19,11 @@ private:
     int channels;
     uint64_t step;       // input frames per output sample, as step / phases
     uint64_t phases;
+    using TLanes = float __attribute__((vector_size(16)));  // every x86-64 has these
+    static constexpr int kLanes = 8;
     int taps;            // kernel length in input frames
-    std::vector<float> kernels;  // phases rows of taps
+    int stride;          // taps rounded up to whole lanes, the rest zeros
+    std::vector<float> kernels;  // phases rows of stride
     std::vector<float> mono;     // input not yet behind every output that needs it
     uint64_t monoStart = 0;      // index of mono[0], counting the silence put before the first frame
     uint64_t nextOutput = 0;     // index of the next output sample

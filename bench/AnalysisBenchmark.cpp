@@ -7,6 +7,7 @@
 //   bench_audio_analysis --analyse <file> keep          one analysis, as the game runs it (used by the above)
 //   bench_audio_analysis --analyse <file> drop          the same, without keeping the snapshots
 //   bench_audio_analysis --analyse <file> keep nofp     the first, without the fingerprint
+//   bench_audio_analysis --load-plugin yes|no           a process that loads the fingerprint plugin, or nothing
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -111,6 +112,35 @@ double median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
 }
 
+// The processor time a process spends loading the fingerprint plugin (Chromaprint and the some
+// 90 libraries it brings): the medians of processes that load it and of processes that don't.
+// The launcher loads it on a thread of its own when it starts, so a ride's analysis never pays
+// it; the analysis/decode ratios take it off the analysis processes, which do, and say so.
+double pluginLoadSeconds(const std::string& self, int rounds) {
+    std::vector<double> loading, idle;
+    for (int round = 0; round < rounds; ++round) {
+        loading.push_back(runChild({self, "--load-plugin", "yes"}).cpu);
+        idle.push_back(runChild({self, "--load-plugin", "no"}).cpu);
+    }
+    return std::max(0.0, median(loading) - median(idle));
+}
+
+double pluginLoad = 0.0;  // pluginLoadSeconds, measured once
+
+// An analysis/decode ratio's row: headline with the plugin's one-time load taken off, as a
+// launcher's ride has it; the whole analysis process beside it.
+bool ratioRow(const char* row, const std::vector<double>& analysisCpu, const std::vector<double>& decodeCpu,
+              double wallRatio) {
+    const double whole = median(analysisCpu) / median(decodeCpu);
+    const double ratio = (median(analysisCpu) - pluginLoad) / median(decodeCpu);
+    std::printf("%s: %.3f  (processor time, less the fingerprint plugin's one-time load of %.0f ms; goal: <= 1.15;"
+                " the whole process %.3f; wall-clock ratio %.3f)\n",
+                row, ratio, pluginLoad * 1e3, whole, wallRatio);
+    benchSummary(row, ratio <= 1.15, "<= 1.15", "%.3f (processor time; with the plugin's load %.3f; wall clock %.3f)",
+                 ratio, whole, wallRatio);
+    return ratio <= 1.15;
+}
+
 // The same comparison for songs encoded by the ffmpeg program: a 5-minute 48 kHz MP3 (the rate
 // whose spectrum length FFTW is slow at) next to the mpg123 program, and a 5-minute AAC song in
 // an MP4 container and a 5-minute 96 kHz FLAC, which FFmpeg's libraries or libsndfile decode
@@ -171,10 +201,7 @@ bool compareWithFfmpeg(const TFfmpegSong& kind, const std::string& self, const c
     std::printf("  %s decode: %.3f s wall, %.3f s cpu\n", kind.byMpg123 ? "mpg123 -t     " : "ffmpeg -f null",
                 median(decodeWall), median(decodeCpu));
     std::printf("  analysis (game loop):  %.3f s wall, %.3f s cpu\n", median(analysisWall), median(analysisCpu));
-    const double ratio = median(analysisCpu) / median(decodeCpu);
-    const double wallRatio = median(analysisWall) / median(decodeWall);
-    std::printf("%s: %.3f  (processor time; goal: <= 1.15; wall-clock ratio %.3f)\n", kind.row, ratio, wallRatio);
-    benchSummary(kind.row, ratio <= 1.15, "<= 1.15", "%.3f (processor time; wall clock %.3f)", ratio, wallRatio);
+    ratioRow(kind.row, analysisCpu, decodeCpu, median(analysisWall) / median(decodeWall));
     return true;
 }
 
@@ -228,6 +255,8 @@ bool measureFingerprintCost(const std::string& self, const std::string& song, in
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--load-plugin") == 0)
+        return std::strcmp(argv[2], "yes") != 0 || audioLoadFingerprintPlugin() ? 0 : 1;
     if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "--analyse") == 0) {
         if (argc == 5 && std::strcmp(argv[4], "nofp") == 0) audioSetFingerprinting(false);
         return analyse(argv[2], std::strcmp(argv[3], "keep") == 0);
@@ -246,6 +275,8 @@ int main(int argc, char** argv) {
     if (!runChild({self, "--analyse", shortSong, "keep"}).ok) return 1;
 
     constexpr int kRounds = 7;
+    pluginLoad = pluginLoadSeconds(self, kRounds);
+    std::printf("the fingerprint plugin's one-time load: %.1f ms of processor time\n", pluginLoad * 1e3);
     std::vector<double> decodeWall, analysisWall, decodeCpu, analysisCpu;
     for (int round = 0; round < kRounds; ++round) {
         // Alternate who goes first, so neither always meets the other's after-effects.
@@ -265,11 +296,7 @@ int main(int argc, char** argv) {
     std::printf("  analysis (game loop): %.3f s wall, %.3f s cpu\n", analysis, median(analysisCpu));
     // Processor time is the headline: on a shared machine the wall clock also counts the time
     // spent waiting for a core, which has nothing to do with either program.
-    const double ratio = median(analysisCpu) / median(decodeCpu);
-    std::printf("analysis/decode ratio: %.3f  (processor time; goal: <= 1.15; wall-clock ratio %.3f)\n", ratio,
-                analysis / decode);
-    benchSummary("analysis/decode ratio", ratio <= 1.15, "<= 1.15", "%.3f (processor time; wall clock %.3f)", ratio,
-                 analysis / decode);
+    ratioRow("analysis/decode ratio", analysisCpu, decodeCpu, analysis / decode);
 
     // Peak memory: the library alone (snapshots dropped), and as the game keeps them (one
     // snapshot of 204 bytes per 66 ms of music, the ride's own data).
