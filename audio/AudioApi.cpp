@@ -1,6 +1,7 @@
 // The twelve audio operations (and our volume) over a table of channels. One lock serialises the operations;
 // the device callback never takes it, so closing the device under it cannot deadlock.
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -186,4 +187,16 @@ uint64_t audioLengthBytes(AudioHandle handle) {
     std::lock_guard<std::mutex> hold(lib.lock);
     CChannel* channel = find(lib, handle);
     return channel != nullptr ? channel->lengthFrames() * channel->frameBytes() : 0;
+}
+
+uint32_t audioFingerprint(AudioHandle handle, char* text, uint32_t size) {
+    TLibrary& lib = library();
+    std::lock_guard<std::mutex> hold(lib.lock);
+    // Only a decode channel sees the music from its first frame on.
+    auto* channel = dynamic_cast<CDecodeChannel*>(find(lib, handle));
+    if (channel == nullptr) return 0;
+    const std::string& fingerprint = channel->fingerprint();
+    const auto length = static_cast<uint32_t>(fingerprint.size());
+    if (text != nullptr && size > length) std::memcpy(text, fingerprint.c_str(), length + 1u);
+    return length;
 }

@@ -7,6 +7,7 @@
 
 #include "audio/OutputDevice.h"
 #include "audio/Spectrum.h"
+#include "external/Audio.h"
 
 CChannel::CChannel(std::unique_ptr<CDecoder> decoder) : decoder(std::move(decoder)) {}
 
@@ -77,9 +78,32 @@ bool CDecodeChannel::spectrum(float* magnitudes) {
 
 void CDecodeChannel::consume(int64_t frames) {
     meter.add(front(), frames);
+    if (!fingerprintEnded) {
+        if (!fingerprintStarted) {
+            fingerprintStarted = true;
+            fingerprinter.reset(newFingerprinter(rate(), channels()));
+            if (!fingerprinter) fingerprintEnded = true;
+        }
+        const auto limit = static_cast<uint64_t>(kAudioFingerprintSeconds * rate());
+        if (fingerprinter && consumed < limit) {
+            fingerprinter->add(front(), std::min<int64_t>(frames, static_cast<int64_t>(limit - consumed)));
+            if (consumed + static_cast<uint64_t>(frames) >= limit) endFingerprint();
+        }
+    }
     head += frames;
     available -= frames;
     consumed += static_cast<uint64_t>(frames);
+}
+
+void CDecodeChannel::endFingerprint() {
+    if (fingerprinter) fingerprintText = fingerprinter->finish();
+    fingerprinter.reset();
+    fingerprintEnded = true;
+}
+
+const std::string& CDecodeChannel::fingerprint() {
+    if (!fingerprintEnded) endFingerprint();
+    return fingerprintText;
 }
 
 // ---- playing -------------------------------------------------------------------------------

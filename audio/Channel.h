@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <SDL_audio.h>
 
 #include "audio/Decoder.h"
+#include "audio/Fingerprinter.h"
 #include "audio/Loudness.h"
 
 class COutputDevice;
@@ -61,6 +63,9 @@ public:
     bool pause() override { return false; }
     // LUFS of everything consumed so far (the whole song once the channel has run dry).
     double loudness() const { return meter.integrated(); }
+    // The compact text of the fingerprint of what has been consumed (of its first
+    // kAudioFingerprintSeconds at most); asking ends it early. Empty when there is none.
+    const std::string& fingerprint();
 
 private:
     // Takes frames off the front, measuring them on the way.
@@ -80,6 +85,13 @@ private:
     uint64_t consumed = 0;
     bool ended = false;
     CLoudnessMeter meter;
+    // Fed from the first consumed frame until kAudioFingerprintSeconds are in, then ended and
+    // freed; made on the first consumption, so a channel never read loads no plugin.
+    std::unique_ptr<CFingerprinter> fingerprinter;
+    bool fingerprintStarted = false;
+    bool fingerprintEnded = false;
+    std::string fingerprintText;
+    void endFingerprint();
 };
 
 // Played by the output device's callback thread. Every member below the constructor is

@@ -54,3 +54,6 @@ uint64_t audioLengthBytes(AudioHandle handle);
 // allows, and returns its length without the zero (so a call with size 0 asks how long it is);
 // 0 when there is none (not a decode channel, or too little music).
 uint32_t audioFingerprint(AudioHandle handle, char* text, uint32_t size);
+// Starts loading what fingerprints need, on a thread of its own, so that the first analysis does
+// not wait for it; the launcher calls it when it starts. Any later call does nothing.
+void audioPrepareFingerprint();

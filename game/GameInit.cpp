@@ -143,6 +143,8 @@ void gameInit(void* parameter) {
     }
     game.spectrumGain = analysed.gain;
     game.musicEndBytes = analysed.endBytes;
+    // Taken before the ride starts: the launcher files the best score under it after the ride.
+    game.musicIdentity = analysed.identity;
 
     seedRings(game);
     audioPlay(game.musicChannel, 0);

@@ -50,9 +50,11 @@ TAnalysisOutcome analyseMusic(std::vector<TTrekData>& trekData, AudioHandle deco
 
     float spectrum[kFftBins] = {};  // a failed fetch leaves the previous spectrum in place
     uint64_t last = 0;
+    uint64_t read = 0;  // the last position seen: the song's end to within a snapshot
     while (audioIsActive(decodeChannel) != 0) {
         const uint32_t level = audioLevel(decodeChannel);
         const uint64_t position = audioPositionBytes(decodeChannel, kAudioPositionBytes);
+        read = position;
         if (capBytes != 0 && position >= capBytes) {
             outcome.endBytes = position;
             break;
@@ -80,7 +82,21 @@ TAnalysisOutcome analyseMusic(std::vector<TTrekData>& trekData, AudioHandle deco
         last = position;
     }
     outcome.gain = applyLoudnessGain(trekData, decodeChannel);
+    outcome.identity = musicIdentity(decodeChannel, read, capSeconds, capBytes);
     return outcome;
+}
+
+// The bytes a second are worked out from the cap the analysis asked for already (exact: a whole
+// number of frames a second), so the identity asks the library for nothing the ride's call log
+// would show, nor anything beyond the fingerprint.
+TMusicIdentity musicIdentity(AudioHandle decodeChannel, uint64_t readBytes, double capSeconds, uint64_t capBytes) {
+    TMusicIdentity identity;
+    std::string text(audioFingerprint(decodeChannel, nullptr, 0), '\0');
+    if (!text.empty() && audioFingerprint(decodeChannel, text.data(), static_cast<uint32_t>(text.size() + 1)) == text.size())
+        identity.fingerprint = std::move(text);
+    if (capBytes != 0 && capBytes != UINT64_MAX && capSeconds > 0.0)
+        identity.seconds = static_cast<double>(readBytes) * capSeconds / static_cast<double>(capBytes);
+    return identity;
 }
 
 float applyLoudnessGain(std::vector<TTrekData>& trekData, AudioHandle decodeChannel) {

@@ -25,6 +25,9 @@ struct TAnalysisOutcome {
     bool cancelled = false;  // the progress asked to stop; the snapshots are incomplete
     uint64_t endBytes = 0;   // where the cap stopped the analysis, 0 = the music ran dry first
     float gain = 1.0f;       // the loudness gain the band values were scaled by
+    // The song's fingerprint and the seconds read, after a whole analysis; left empty when it
+    // was cancelled (the fingerprint is then of a part of the song only).
+    TMusicIdentity identity;
 };
 
 // A sample stream first, then a tracker module, both from the same path; 0 if neither opens.
@@ -33,10 +36,15 @@ AudioHandle openMusic(const std::string& path, uint32_t streamFlags, uint32_t mo
 // Reads the decode channel until it runs dry or reaches capSeconds, appending a snapshot to
 // trekData each time the position has moved on by at least chunkBytes since the previous one,
 // and (when asked) the position it was taken at to positions. Then scales the band values by
-// applyLoudnessGain. With progress, reports every kAnalysisProgressMs and stops when told to.
+// applyLoudnessGain and takes the music's identity. With progress, reports every
+// kAnalysisProgressMs and stops when told to.
 TAnalysisOutcome analyseMusic(std::vector<TTrekData>& trekData, AudioHandle decodeChannel, uint64_t chunkBytes,
                               std::vector<uint64_t>* positions = nullptr,
                               double capSeconds = kAnalysisCapSeconds, const TAnalysisProgress& progress = {});
+
+// The fingerprint the decode channel took, and readBytes in seconds, from the bytes capSeconds
+// came to (capBytes; 0 or the failure value leave the seconds at 0).
+TMusicIdentity musicIdentity(AudioHandle decodeChannel, uint64_t readBytes, double capSeconds, uint64_t capBytes);
 
 // The song's gain from the loudness the decode channel measured (game/LoudnessGain.h), applied
 // to every band value of trekData: one single-precision multiplication each. Returns the gain.

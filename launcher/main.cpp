@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <exception>
 
+#include "external/Audio.h"
 #include "launcher/CommandLine.h"
 #include "launcher/MainForm.h"
 #include "launcher/Skin.h"
@@ -43,6 +44,9 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName("Sonorail");
     QApplication::setApplicationDisplayName("Sonorail");
     applyBuiltInSkin(application);
+    // The fingerprint's library is large to load; it loads while the player picks a song rather
+    // than during the first ride's analysis.
+    audioPrepareFingerprint();
     try {
         TMainForm MainForm;
         MainForm.show();

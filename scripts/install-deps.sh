@@ -18,8 +18,8 @@ packages=(
   build-essential cmake pkg-config dpkg-dev
   # engine: window, input, OpenGL, resource pack, images; Mesa's driver draws the ride
   libsdl2-dev libgl-dev libgl1-mesa-dri libzip-dev libstb-dev
-  # audio: decoders and the FFT
-  libmpg123-dev libsndfile1-dev libopenmpt-dev libfftw3-dev
+  # audio: decoders, the FFT and the fingerprint
+  libmpg123-dev libsndfile1-dev libopenmpt-dev libfftw3-dev libchromaprint-dev
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   # launcher, and the fonts standing in for its Tahoma and Comic Sans
   qt6-base-dev fonts-dejavu-extra fonts-comic-neue

@@ -1,5 +1,6 @@
 #include "tests/fakes/ScriptedAudio.h"
 
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -99,3 +100,10 @@ uint32_t audioSetVolume(uint32_t percent) {
 float audioLoudness(AudioHandle handle) { return audioScript().loudness(handle); }
 
 uint64_t audioLengthBytes(AudioHandle handle) { return audioScript().lengthBytes(handle); }
+
+uint32_t audioFingerprint(AudioHandle handle, char* text, uint32_t size) {
+    const std::string fingerprint = audioScript().fingerprint(handle);
+    const auto length = static_cast<uint32_t>(fingerprint.size());
+    if (text != nullptr && size > length) std::memcpy(text, fingerprint.c_str(), length + 1u);
+    return length;
+}

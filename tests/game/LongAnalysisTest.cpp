@@ -110,6 +110,7 @@ TEST_F(LongAnalysis, CancelStopsTheAnalysisAndEndsTheRideWithoutMusic) {
     song.decodeLength = 2000;
     song.lengthBytes = 2000;
     slowDecode(std::chrono::milliseconds(12));
+    audioScript().fingerprint = [](AudioHandle) { return std::string("AQAAAA"); };
     auto finished = ride({{{}, nullptr, nullptr}});
 
     EXPECT_EQ(engineRecord().progressFractions.size(), 2u);
@@ -121,6 +122,7 @@ TEST_F(LongAnalysis, CancelStopsTheAnalysisAndEndsTheRideWithoutMusic) {
     EXPECT_EQ(engineRecord().count("free called"), 1u);
     EXPECT_EQ(finished->rideEnd(), TRideEnd::AnalysisCancelled);
     EXPECT_EQ(finished->getScore(), 0);
+    EXPECT_FALSE(finished->musicIdentity.known()) << "a part of the song is no identity of it";
 }
 
 }  // namespace

@@ -183,6 +183,26 @@ TEST_F(MusicAnalysis, SongShorterThanOneChunkGivesNoSnapshot) {
     EXPECT_EQ(game->trekRings.size(), 32u);
 }
 
+TEST_F(MusicAnalysis, TheRideKeepsTheSongsFingerprintAndTheSecondsItRead) {
+    // 1000 bytes a second (the cap of 10800 s is 10.8 million bytes); the last position the
+    // analysis reads is 360 of 400.
+    song.decodeLength = 400;
+    song.capBytes = 10'800'000;
+    struct Case {
+        const char* name;
+        std::string fingerprint;
+    };
+    for (const Case& c : {Case{"fingerprinted", "AQAAE0mUaEkSRZEGAAAA"}, Case{"too short to fingerprint", ""}}) {
+        SCOPED_TRACE(c.name);
+        song.decodePosition = 0;
+        audioScript().fingerprint = [&](AudioHandle h) { return song.isDecode(h) ? c.fingerprint : "wrong handle"; };
+        auto game = ride();
+        EXPECT_EQ(game->musicIdentity.fingerprint, c.fingerprint);
+        EXPECT_DOUBLE_EQ(game->musicIdentity.seconds, 0.36);
+        EXPECT_EQ(game->trekData.size(), 3u) << "the ride goes on either way";
+    }
+}
+
 TEST_F(MusicAnalysis, TunnelStartsAsAStraightStretchOf32Rings) {
     auto game = ride();
     ASSERT_EQ(game->trekRings.size(), 32u);

@@ -98,6 +98,10 @@ TEST_F(RealAudioAnalysis, TenSecondsOfMusicGiveASnapshotEvery66ms) {
         EXPECT_NE(tone.level, 0u);
         const TTrekData& noise = game->trekData[3 * count / 4];
         for (int band = 0; band < kBandCount; ++band) EXPECT_GT(noise.bandValues[band], 0.0f) << "band " << band;
+
+        // The ride learned the song's identity: its fingerprint, and its length to within a snapshot.
+        EXPECT_TRUE(game->musicIdentity.known());
+        EXPECT_NEAR(game->musicIdentity.seconds, 10.0, 0.07);
     }
 }
 

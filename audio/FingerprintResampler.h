@@ -1,0 +1,30 @@
+// Music at any rate and one or two channels, made into the mono 11025 Hz Chromaprint works at.
+// Chromaprint's own resampler costs about 65 ms of processor time for two minutes of 44.1 kHz
+// stereo, six times what the fingerprint itself takes; this one a few milliseconds.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+inline constexpr int kFingerprintRate = 11025;
+
+class CFingerprintResampler {
+public:
+    CFingerprintResampler(int rate, int channels);
+
+    // Appends the mono 11025 Hz samples these frames complete to out.
+    void add(const int16_t* frames, int64_t count, std::vector<int16_t>& out);
+
+private:
+    int channels;
+    uint64_t step;       // input frames per output sample, as step / phases
+    uint64_t phases;
+    using TLanes = float __attribute__((vector_size(16)));  // every x86-64 has these
+    static constexpr int kLanes = 8;
+    int taps;            // kernel length in input frames
+    int stride;          // taps rounded up to whole lanes, the rest zeros
+    std::vector<float> kernels;  // phases rows of stride
+    std::vector<float> mono;     // input not yet behind every output that needs it
+    uint64_t monoStart = 0;      // index of mono[0], counting the silence put before the first frame
+    uint64_t nextOutput = 0;     // index of the next output sample
+};
