@@ -291,20 +291,21 @@ bool CScoreBook::storeRide(const std::string& musicPath, int32_t score, const TM
     if (song == nullptr && !identity.known()) return saved;
 
     // The song's record, under the lock of the write, so that a better score stored by another
-    // launcher meanwhile stays and a record that went bad is left as it is.
+    // launcher meanwhile stays and a record that went bad is left as it is. It takes this ride's
+    // score and the song's best, never what the path held before: that may be another song's.
     const std::string file = songsWritePath();
     std::string songId = song != nullptr ? song->id : "";
     const std::string newFingerprint = identity.fingerprint;
     auto update = [&](const std::optional<std::string>& value) -> std::optional<std::string> {
         if (!value) {
             if (!identity.known()) return std::nullopt;  // gone since: nothing to build it from
-            return songValue(shown, identity.seconds, newFingerprint, pathKey);
+            return songValue(kept, identity.seconds, newFingerprint, pathKey);
         }
         const char* why = "";
         std::optional<TSongRecord> record = songOf({songId, *value}, &why);
         if (!record) return std::nullopt;
         const bool known = identity.known();
-        return songValue(std::max(record->best, shown), known ? identity.seconds : record->seconds,
+        return songValue(std::max(record->best, kept), known ? identity.seconds : record->seconds,
                          known ? newFingerprint : record->fingerprint, pathKey);
     };
     bool recorded = false;
@@ -323,7 +324,7 @@ bool CScoreBook::storeRide(const std::string& musicPath, int32_t score, const TM
                 file, kSongs, id,
                 [&](const std::optional<std::string>& value) -> std::optional<std::string> {
                     if (value) return taken = true, std::nullopt;
-                    return songValue(shown, identity.seconds, newFingerprint, pathKey);
+                    return songValue(kept, identity.seconds, newFingerprint, pathKey);
                 },
                 ProfileKeyCase::Match);
             if (!written) break;
