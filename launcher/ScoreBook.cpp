@@ -1,24 +1,353 @@
 #include "launcher/ScoreBook.h"
 
-#include <algorithm>
+#include <sys/stat.h>
 
-// For now only the "Score" section; the song records come next.
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <unordered_map>
+
+#include "launcher/SongIdentity.h"
+#include "platform/ProfileFile.h"
+
+namespace {
+
+constexpr const char* kSongsFile = "Songs.ini";
+constexpr const char* kSongs = "Songs";
+constexpr const char* kFiles = "Files";
+constexpr const char* kScore = "Score";
+// Longer than any ride (the longest module we know of plays 88 hours): a record beyond it was
+// not written by us.
+constexpr double kLongestSeconds = 1e7;
+// The cheap key hashes this much at the start, the middle and the end of a file: the tags and
+// headers at either end alone would take two encodings by one tool for one file.
+constexpr uint64_t kHashedBlock = 4096;
+
+struct TSongRecord {
+    std::string id;
+    int32_t best = kNeverRidden;
+    double seconds = 0.0;
+    std::string fingerprint;
+    TSongPrint print;
+    std::string path;  // as CSettingsFile::scoreKey writes it
+};
+
+struct TFileRecord {
+    std::string pathKey;
+    CScoreBook::TCheapKey key;
+    std::string songId;
+};
+
+struct TBook {
+    std::vector<TSongRecord> songs;
+    std::vector<TFileRecord> files;
+    std::set<std::string> ids;  // every key of the "Songs" section, records we skip included
+
+    const TSongRecord* song(const std::string& id) const {
+        for (const TSongRecord& record : songs)
+            if (record.id == id) return &record;
+        return nullptr;
+    }
+};
+
+// Each broken record once per run: the file list reads the book at every folder.
+void skipped(const std::string& file, const char* section, const TProfileEntry& entry, const char* why) {
+    static std::mutex lock;
+    static std::set<std::string> said;
+    const std::lock_guard<std::mutex> guard(lock);
+    if (!said.insert(file + '\n' + section + '\n' + entry.key + '\n' + entry.value).second) return;
+    std::fprintf(stderr, "Sonorail: %s: skipped the record \"%s\" of [%s] (%s); it is left as it is\n", file.c_str(),
+                 entry.key.c_str(), section, why);
+}
+
+// Up to `count` fields split at commas, the last one taking the rest (a path may hold commas).
+std::vector<std::string> fields(const std::string& value, size_t count) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (parts.size() + 1 < count) {
+        const size_t comma = value.find(',', start);
+        if (comma == std::string::npos) break;
+        parts.push_back(value.substr(start, comma - start));
+        start = comma + 1;
+    }
+    parts.push_back(value.substr(start));
+    return parts;
+}
+
+std::optional<uint64_t> unsignedOf(const std::string& text, int base, uint64_t most) {
+    if (text.empty() || text.size() > 20) return std::nullopt;
+    for (char c : text)
+        if (!(std::isdigit(static_cast<unsigned char>(c)) || (base == 16 && std::isxdigit(static_cast<unsigned char>(c)))))
+            return std::nullopt;
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long long number = std::strtoull(text.c_str(), &end, base);
+    if (errno != 0 || *end != '\0' || number > most) return std::nullopt;
+    return number;
+}
+
+// "best,seconds,fingerprint,path"; why not, when it is no record of ours.
+std::optional<TSongRecord> songOf(const TProfileEntry& entry, const char** why) {
+    const std::vector<std::string> parts = fields(entry.value, 4);
+    if (parts.size() != 4) return *why = "not four fields", std::nullopt;
+    TSongRecord record;
+    record.id = entry.key;
+    const std::optional<uint64_t> best = unsignedOf(parts[0], 10, INT32_MAX);
+    if (!best) return *why = "the best score is no number from 0 to 2147483647", std::nullopt;
+    record.best = static_cast<int32_t>(*best);
+    char* end = nullptr;
+    record.seconds = std::strtod(parts[1].c_str(), &end);
+    if (parts[1].empty() || *end != '\0' || !(record.seconds > 0.0 && record.seconds <= kLongestSeconds))
+        return *why = "the length is no number of seconds", std::nullopt;
+    record.fingerprint = parts[2];
+    record.print = songPrintOf(record.fingerprint);
+    if (record.print.empty()) return *why = "the fingerprint does not decode", std::nullopt;
+    record.path = parts[3];
+    if (record.path.empty()) return *why = "no path", std::nullopt;
+    return record;
+}
+
+// "size,hash,song id", the hash in 16 hexadecimal digits.
+std::optional<TFileRecord> fileOf(const TProfileEntry& entry, const char** why) {
+    const std::vector<std::string> parts = fields(entry.value, 3);
+    if (parts.size() != 3) return *why = "not three fields", std::nullopt;
+    const std::optional<uint64_t> size = unsignedOf(parts[0], 10, INT64_MAX);
+    if (!size) return *why = "the size is no number", std::nullopt;
+    const std::optional<uint64_t> hash = parts[1].size() == 16 ? unsignedOf(parts[1], 16, UINT64_MAX) : std::nullopt;
+    if (!hash) return *why = "the hash is not 16 hexadecimal digits", std::nullopt;
+    if (parts[2].empty()) return *why = "no song", std::nullopt;
+    return TFileRecord{entry.key, {*size, *hash}, parts[2]};
+}
+
+TBook readBook(const std::string& file) {
+    TBook book;
+    const std::vector<std::vector<TProfileEntry>> sections = platformProfileReadSections(file, {kSongs, kFiles});
+    for (const TProfileEntry& entry : sections[0]) {
+        // A key written twice reads as its first line, as every single read finds it.
+        if (!book.ids.insert(entry.key).second) continue;
+        const char* why = "";
+        if (std::optional<TSongRecord> record = songOf(entry, &why))
+            book.songs.push_back(std::move(*record));
+        else
+            skipped(file, kSongs, entry, why);
+    }
+    std::set<std::string> paths;
+    for (const TProfileEntry& entry : sections[1]) {
+        if (!paths.insert(entry.key).second) continue;
+        const char* why = "";
+        std::optional<TFileRecord> record = fileOf(entry, &why);
+        if (record && book.ids.count(record->songId) == 0) record.reset(), why = "its song is not recorded";
+        if (record)
+            book.files.push_back(std::move(*record));
+        else
+            skipped(file, kFiles, entry, why);
+    }
+    return book;
+}
+
+std::string songValue(int32_t best, double seconds, const std::string& fingerprint, const std::string& pathKey) {
+    char numbers[64];
+    std::snprintf(numbers, sizeof numbers, "%d,%.3f,", best, seconds);
+    return numbers + fingerprint + ',' + pathKey;
+}
+
+std::string fileValue(const CScoreBook::TCheapKey& key, const std::string& songId) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%llu,%016llx,", static_cast<unsigned long long>(key.size),
+                  static_cast<unsigned long long>(key.hash));
+    return text + songId;
+}
+
+std::string besideSettings(const std::string& settingsFile) {
+    return (std::filesystem::path(settingsFile).parent_path() / kSongsFile).string();
+}
+
+void failedWrite(const std::string& file, const char* what) {
+    std::fprintf(stderr, "Sonorail: %s: could not store the %s (%s)\n", file.c_str(), what, std::strerror(errno));
+}
+
+}  // namespace
+
 CScoreBook::CScoreBook(const CSettingsFile& settingsFile) : settings(settingsFile) {}
 
-int32_t CScoreBook::bestScore(const std::string& musicPath) const { return settings.scoreLookup(musicPath); }
+std::string CScoreBook::songsPath() const { return besideSettings(settings.readPath()); }
+
+std::string CScoreBook::songsWritePath() const { return besideSettings(settings.writePath()); }
+
+std::optional<uint64_t> CScoreBook::cheapHashOf(const std::string& path, uint64_t size) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    // FNV-1a over the size and the three blocks (fewer when the file is small).
+    uint64_t hash = 0xcbf29ce484222325ull;
+    auto mix = [&hash](const char* bytes, size_t count) {
+        for (size_t i = 0; i < count; ++i) hash = (hash ^ static_cast<unsigned char>(bytes[i])) * 0x100000001b3ull;
+    };
+    mix(reinterpret_cast<const char*>(&size), sizeof size);
+    const uint64_t middle = size > kHashedBlock ? (size - kHashedBlock) / 2 : 0;
+    const uint64_t last = size > kHashedBlock ? size - kHashedBlock : 0;
+    uint64_t done = 0;  // blocks never overlap, so a small file is hashed once
+    char block[kHashedBlock];
+    for (uint64_t start : {uint64_t{0}, middle, last}) {
+        start = std::max(start, done);
+        if (start >= size) break;
+        const uint64_t count = std::min(kHashedBlock, size - start);
+        in.seekg(static_cast<std::streamoff>(start));
+        if (!in.read(block, static_cast<std::streamsize>(count))) return std::nullopt;
+        mix(block, count);
+        done = start + count;
+    }
+    return hash;
+}
+
+std::optional<CScoreBook::TCheapKey> CScoreBook::cheapKeyOf(const std::string& path) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+    const auto size = static_cast<uint64_t>(status.st_size);
+    const std::optional<uint64_t> hash = cheapHashOf(path, size);
+    if (!hash) return std::nullopt;
+    return TCheapKey{size, *hash};
+}
+
+int32_t CScoreBook::bestScore(const std::string& musicPath) const { return bestScores({musicPath}).front(); }
 
 std::vector<int32_t> CScoreBook::bestScores(const std::vector<std::string>& musicPaths) const {
+    std::unordered_map<std::string, int32_t> stored;
+    for (const TProfileEntry& entry : platformProfileReadSection(settings.readPath(), kScore))
+        stored.emplace(entry.key, platformProfileIntOf(entry.value, kNeverRidden));  // the first line of a key counts
+    auto storedScore = [&stored](const std::string& key) {
+        const auto found = stored.find(key);
+        return found == stored.end() ? kNeverRidden : found->second;
+    };
+
     std::vector<int32_t> scores;
-    scores.reserve(musicPaths.size());
-    for (const std::string& path : musicPaths) scores.push_back(bestScore(path));
+    std::optional<TBook> book;  // read only when some file has no score of its own
+    for (const std::string& path : musicPaths) {
+        int32_t score = path.empty() ? kNeverRidden : storedScore(CSettingsFile::scoreKey(path));
+        if (score == kNeverRidden && !path.empty()) {
+            if (!book) book = readBook(songsPath());
+            struct stat status {};
+            std::optional<uint64_t> hash;
+            if (!book->files.empty() && stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+                const auto size = static_cast<uint64_t>(status.st_size);
+                for (const TFileRecord& file : book->files) {
+                    if (file.key.size != size) continue;
+                    if (!hash) hash = cheapHashOf(path, size);
+                    if (!hash) break;
+                    if (file.key.hash != *hash) continue;
+                    // The song's best, or where its record is gone, the remembered file's own.
+                    const TSongRecord* song = book->song(file.songId);
+                    score = std::max(score, song != nullptr ? song->best : storedScore(file.pathKey));
+                }
+            }
+        }
+        scores.push_back(score);
+    }
     return scores;
 }
 
-bool CScoreBook::storeRide(const std::string& musicPath, int32_t score, const TMusicIdentity&, int32_t* best) const {
+bool CScoreBook::storeRide(const std::string& musicPath, int32_t score, const TMusicIdentity& identity,
+                           int32_t* best) const {
+    const std::string readFile = songsPath();
+    const TBook book = readBook(readFile);
+    const std::string pathKey = CSettingsFile::scoreKey(musicPath);
+    const std::optional<TCheapKey> cheapKey = cheapKeyOf(musicPath);
+
+    // The song: by its music when the ride knows it; otherwise only one recorded for this very
+    // file, since a guess could hand this score to another song.
+    const TSongRecord* song = nullptr;
+    if (identity.known()) {
+        const TSongPrint print = songPrintOf(identity.fingerprint);
+        double closest = 0.0;
+        for (const TSongRecord& record : book.songs) {
+            if (!songLengthsAgree(identity.seconds, record.seconds)) continue;
+            const double similarity = songSimilarity(print, record.print);
+            if (similarity >= kSongSimilarityThreshold && similarity > closest) {
+                closest = similarity;
+                song = &record;
+            }
+        }
+    } else {
+        const auto file = std::find_if(book.files.begin(), book.files.end(),
+                                       [&](const TFileRecord& record) { return record.pathKey == pathKey; });
+        if (file != book.files.end()) {
+            if (cheapKey && file->key == *cheapKey) song = book.song(file->songId);
+        } else {
+            for (const TSongRecord& record : book.songs)
+                if (record.path == pathKey) song = &record;
+        }
+    }
+
     const int32_t stored = settings.scoreLookup(musicPath);
-    const bool saved = settings.scoreStore(musicPath, score);
-    if (best != nullptr) *best = stored == kNeverRidden ? score : std::max(stored, score);
+    const int32_t kept = std::max(score, song != nullptr ? song->best : kNeverRidden);
+    const bool saved = settings.scoreStore(musicPath, kept);
+    const int32_t shown = std::max(stored, kept);
+    if (best != nullptr) *best = shown;
+    if (song == nullptr && !identity.known()) return saved;
+
+    // The song's record, under the lock of the write, so that a better score stored by another
+    // launcher meanwhile stays and a record that went bad is left as it is. It takes this ride's
+    // score and the song's best, never what the path held before: that may be another song's.
+    const std::string file = songsWritePath();
+    std::string songId = song != nullptr ? song->id : "";
+    const std::string newFingerprint = identity.fingerprint;
+    auto update = [&](const std::optional<std::string>& value) -> std::optional<std::string> {
+        if (!value) {
+            if (!identity.known()) return std::nullopt;  // gone since: nothing to build it from
+            return songValue(kept, identity.seconds, newFingerprint, pathKey);
+        }
+        const char* why = "";
+        std::optional<TSongRecord> record = songOf({songId, *value}, &why);
+        if (!record) return std::nullopt;
+        const bool known = identity.known();
+        return songValue(std::max(record->best, kept), known ? identity.seconds : record->seconds,
+                         known ? newFingerprint : record->fingerprint, pathKey);
+    };
+    bool recorded = false;
+    if (!songId.empty()) {
+        recorded = platformProfileUpdateString(file, kSongs, songId, update, ProfileKeyCase::Match);
+    } else {
+        // A new song takes the first number no key of the section has, read again under the
+        // lock: another launcher may have taken it since.
+        uint64_t next = 1;
+        for (const std::string& id : book.ids)
+            if (std::optional<uint64_t> number = unsignedOf(id, 10, UINT32_MAX)) next = std::max(next, *number + 1);
+        for (int attempt = 0; attempt < 100 && !recorded; ++attempt, ++next) {
+            bool taken = false;
+            const std::string id = std::to_string(next);
+            const bool written = platformProfileUpdateString(
+                file, kSongs, id,
+                [&](const std::optional<std::string>& value) -> std::optional<std::string> {
+                    if (value) return taken = true, std::nullopt;
+                    return songValue(kept, identity.seconds, newFingerprint, pathKey);
+                },
+                ProfileKeyCase::Match);
+            if (!written) break;
+            if (!taken) recorded = true, songId = id;
+        }
+    }
+    if (!recorded) {
+        failedWrite(file, "song record");
+        return saved;
+    }
+
+    // Last, this file's cheap key, so a rename or a move finds the song without a ride. A
+    // record of this path we can't read stays as it is.
+    if (cheapKey) {
+        const bool written = platformProfileUpdateString(
+            file, kFiles, pathKey,
+            [&](const std::optional<std::string>& value) -> std::optional<std::string> {
+                const char* why = "";
+                if (value && !fileOf({pathKey, *value}, &why)) return std::nullopt;
+                return fileValue(*cheapKey, songId);
+            },
+            ProfileKeyCase::Match);
+        if (!written) failedWrite(file, "file's key");
+    }
     return saved;
 }
-
-std::string CScoreBook::songsPath() const { return ""; }

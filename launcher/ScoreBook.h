@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,9 +32,22 @@ public:
     bool storeRide(const std::string& musicPath, int32_t score, const TMusicIdentity& identity,
                    int32_t* best = nullptr) const;
 
-    // Where the song records live (for messages and tests).
+    // Where the song records live (for messages and tests): Songs.ini beside Settings.ini.
     std::string songsPath() const;
 
+    // What tells a file from others without decoding it: its size and a hash of a few KB of it.
+    // Nothing when the file can't be read.
+    struct TCheapKey {
+        uint64_t size = 0;
+        uint64_t hash = 0;
+        bool operator==(const TCheapKey&) const = default;
+    };
+    static std::optional<TCheapKey> cheapKeyOf(const std::string& path);
+    // The hash alone, for a file of a size already known.
+    static std::optional<uint64_t> cheapHashOf(const std::string& path, uint64_t size);
+
 private:
+    std::string songsWritePath() const;
+
     const CSettingsFile& settings;
 };

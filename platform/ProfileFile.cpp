@@ -412,6 +412,31 @@ int32_t platformProfileReadInt(const std::string& file, const std::string& secti
     return value ? platformProfileIntOf(*value, defaultValue) : defaultValue;
 }
 
+std::vector<TProfileEntry> platformProfileReadSection(const std::string& file, const std::string& section) {
+    return platformProfileReadSections(file, {section}).front();
+}
+
+std::vector<std::vector<TProfileEntry>> platformProfileReadSections(const std::string& file,
+                                                                    const std::vector<std::string>& sections) {
+    std::vector<std::vector<TProfileEntry>> entries(sections.size());
+    std::optional<Contents> contents = load(file);
+    if (!contents) return entries;
+    std::vector<std::string> wanted;
+    for (const std::string& section : sections) wanted.push_back(trim(section));
+    std::vector<TProfileEntry>* into = nullptr;
+    for (size_t i = 0; i < contents->lines.size(); ++i) {
+        Parsed parsed = parse(contents->lines[i], i == 0);
+        if (parsed.kind == Kind::Section) {
+            into = nullptr;
+            for (size_t s = 0; s < wanted.size() && into == nullptr; ++s)
+                if (!wanted[s].empty() && sameName(parsed.name, wanted[s], ProfileKeyCase::Ignore)) into = &entries[s];
+        } else if (into != nullptr && parsed.kind == Kind::Entry && !parsed.name.empty()) {
+            into->push_back({parsed.name, parsed.value});
+        }
+    }
+    return entries;
+}
+
 int32_t platformProfileIntOf(const std::string& value, int32_t defaultValue) {
     if (value.empty()) return defaultValue;
     size_t i = 0;

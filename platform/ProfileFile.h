@@ -33,6 +33,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 enum class ProfileKeyCase {
     Ignore,  // "Res" finds "res", as the Win32 functions do
@@ -66,6 +67,18 @@ bool platformProfileWriteString(const std::string& file, const std::string& sect
 using ProfileDecision = std::function<std::optional<std::string>(const std::optional<std::string>& stored)>;
 bool platformProfileUpdateString(const std::string& file, const std::string& section, const std::string& key,
                                  const ProfileDecision& decide, ProfileKeyCase keyCase = ProfileKeyCase::Ignore);
+
+// Every entry of a section, as key and value the way the single reads give them, in file order
+// (a key written twice is there twice; the single reads find the first); one read of the file.
+// Empty when the file, or the section, is missing or can't be read.
+struct TProfileEntry {
+    std::string key;
+    std::string value;
+};
+std::vector<TProfileEntry> platformProfileReadSection(const std::string& file, const std::string& section);
+// The same for several sections, from one read of the file: one list per name, in their order.
+std::vector<std::vector<TProfileEntry>> platformProfileReadSections(const std::string& file,
+                                                                    const std::vector<std::string>& sections);
 
 // A value read as an integer the way platformProfileReadInt reads it.
 int32_t platformProfileIntOf(const std::string& value, int32_t defaultValue);

@@ -26,6 +26,7 @@ rows=(
   "render: the game's own code per frame|bench_ride"
   "process tick|bench_ride"
   "launcher start-up|bench_launcher_startup"
+  "score identity: re-encodings found / false matches|bench_score_identity"
   "star colours apart (palette / default), smallest CIEDE2000|bench_star_colours"
   "wall density|bench_wall_density"
   "rate and format agreement|bench_wall_agreement"

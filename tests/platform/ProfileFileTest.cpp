@@ -106,6 +106,31 @@ TEST_F(ProfileFile, ReadsFollowTheWin32Rules) {
     EXPECT_EQ(platformProfileReadInt(file, "Score", "/MUSIC/song.mp3", -1, ProfileKeyCase::Match), -1);
 }
 
+TEST_F(ProfileFile, ASectionReadGivesEveryEntryInFileOrderAsTheSingleReadsSeeIt) {
+    // The section twice (the second under another case), a key twice, a comment, a stray line,
+    // quotes and blanks, CR line ends; and a UTF-16 file read as text.
+    spit(file,
+         "[Songs]\r\n 2 = 10,a \r\n; 3=skipped\r\nno equals\r\n1=\"quoted\"\r\n[Other]\r\n9=x\r\n"
+         "[SONGS]\r\n2=again\r\nempty=\r\n");
+    using Pairs = std::vector<std::pair<std::string, std::string>>;
+    auto pairs = [](const std::string& path, const char* section) {
+        Pairs read;
+        for (const TProfileEntry& entry : platformProfileReadSection(path, section))
+            read.emplace_back(entry.key, entry.value);
+        return read;
+    };
+    EXPECT_EQ(pairs(file, "songs"), (Pairs{{"2", "10,a"}, {"1", "quoted"}, {"2", "again"}, {"empty", ""}}));
+    EXPECT_EQ(pairs(file, "Other"), (Pairs{{"9", "x"}}));
+    EXPECT_EQ(pairs(file, "Missing"), Pairs{});
+    EXPECT_EQ(pairs((folder.path / "none.ini").string(), "Songs"), Pairs{});
+
+    const std::string utf16 = (folder.path / "wide.ini").string();
+    std::string bytes = "\xFF\xFE";
+    for (char c : std::string("[Files]\r\n/a.mp3=1,2,3\r\n")) bytes += {c, '\0'};
+    spit(utf16, bytes);
+    EXPECT_EQ(pairs(utf16, "Files"), (Pairs{{"/a.mp3", "1,2,3"}}));
+}
+
 TEST_F(ProfileFile, AMissingFileReadsAsDefaultsAndTheFirstWriteCreatesIt) {
     EXPECT_EQ(platformProfileReadInt(file, "System", "res", 2), 2);
     EXPECT_EQ(platformProfileReadString(file, "System", "last_drive", "C"), "C");

@@ -1,0 +1,42 @@
+// Whether two rides were of the same song, from what the ride's analysis learned of the music
+// (game/MusicIdentity.h): the acoustic fingerprint of its opening and its length. A renamed,
+// moved or newly encoded file is the same song; another song, another mix of the tune or a cover
+// must never be, since it would take over a score that is not its own.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "game/MusicIdentity.h"
+
+// The fingerprint in its raw form: one 32-bit word per step of kSongStepSeconds.
+using TSongPrint = std::vector<uint32_t>;
+
+// How much music one word of a fingerprint stands for (Chromaprint's default algorithm).
+constexpr double kSongStepSeconds = 4096.0 / 3.0 / 11025.0;
+// How far apart two copies of a song may start: a second trimmed off, an encoder's delay.
+constexpr double kSongMaxOffsetSeconds = 5.0;
+// Less music in common than this says nothing about two songs.
+constexpr double kSongMinOverlapSeconds = 2.5;
+// The similarity a match needs, and how far the lengths may differ, from the `score identity`
+// benchmark's figures (launcher/README.md).
+constexpr double kSongSimilarityThreshold = 0.83;
+constexpr double kSongLengthToleranceSeconds = 2.5;
+
+// The raw fingerprint of a compact text; empty when the text is none we could have written
+// (not Chromaprint's, another algorithm's, or damaged).
+TSongPrint songPrintOf(const std::string& text);
+
+// The compact text of a raw fingerprint (songPrintOf undone); empty when there is nothing to write.
+std::string songTextOf(const TSongPrint& print);
+
+// 1 minus the share of bits that differ where the two overlap, at the offset (within
+// kSongMaxOffsetSeconds) that fits best; 0 when no offset leaves kSongMinOverlapSeconds in common.
+double songSimilarity(const TSongPrint& a, const TSongPrint& b);
+
+bool songLengthsAgree(double secondsA, double secondsB);
+
+// Similar enough, and of lengths that agree.
+bool sameSong(const TSongPrint& a, double secondsA, const TSongPrint& b, double secondsB);
+bool sameSong(const TMusicIdentity& a, const TMusicIdentity& b);
