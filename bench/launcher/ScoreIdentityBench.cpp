@@ -26,7 +26,6 @@
 #include <string>
 #include <vector>
 
-#include <chromaprint.h>
 
 #include "audio/ByteSource.h"
 #include "audio/Decoder.h"
@@ -75,18 +74,10 @@ bool run(const std::vector<std::string>& command) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-std::unique_ptr<CDecoder> openDecoder(const std::string& path) {
-    if (auto stream = openStreamDecoder(openFileSource(path.c_str(), 0, 0))) return stream;
-    return openModuleDecoder(openFileSource(path.c_str(), 0, 0), kModuleRate, false);
-}
 
-// The identity of a music file as a ride learns it: a decode channel read to the end of the
-// fingerprint's span, and on to the end when the decoder does not know its length. Until the
-// audio library computes the fingerprint itself, Chromaprint is fed the frames its decoders give
-// here; set this to 1 once audioFingerprint is there.
-#define SCORE_IDENTITY_THROUGH_AUDIO_LIBRARY 0
-
-#if SCORE_IDENTITY_THROUGH_AUDIO_LIBRARY
+// The identity of a music file as a ride learns it: a decode channel of the audio library read
+// to the end of the fingerprint's span, and on to the end when the decoder does not know its
+// length.
 TMusicIdentity identityOf(const std::string& path) {
     TMusicIdentity identity;
     AudioHandle channel = audioOpenFileStream(0, path.c_str(), 0, 0, kAudioDecodeOnly);
@@ -108,34 +99,6 @@ TMusicIdentity identityOf(const std::string& path) {
     audioFreeStream(channel);
     return identity;
 }
-#else
-TMusicIdentity identityOf(const std::string& path) {
-    TMusicIdentity identity;
-    std::unique_ptr<CDecoder> decoder = openDecoder(path);
-    if (!decoder) return identity;
-    const int channels = decoder->channels();
-    const int64_t span = static_cast<int64_t>(kAudioFingerprintSeconds * decoder->rate());
-    ChromaprintContext* context = chromaprint_new(CHROMAPRINT_ALGORITHM_DEFAULT);
-    chromaprint_start(context, decoder->rate(), channels);
-    std::vector<int16_t> frames(4096 * static_cast<size_t>(channels));
-    int64_t read = 0;
-    while (true) {
-        const int64_t got = decoder->read(frames.data(), 4096);
-        if (got <= 0) break;
-        if (read < span) chromaprint_feed(context, frames.data(), static_cast<int>(std::min(got, span - read) * channels));
-        read += got;
-        if (decoder->lengthFrames() > 0 && read >= span) break;
-    }
-    chromaprint_finish(context);
-    identity.seconds =
-        static_cast<double>(decoder->lengthFrames() > 0 ? decoder->lengthFrames() : read) / decoder->rate();
-    char* text = nullptr;
-    if (chromaprint_get_fingerprint(context, &text) == 1 && text != nullptr) identity.fingerprint = text;
-    if (text != nullptr) chromaprint_dealloc(text);
-    chromaprint_free(context);
-    return identity;
-}
-#endif
 
 // A module as a ride hears it, written as 16-bit WAV for the ffmpeg program.
 bool renderModule(const std::string& module, const std::string& wav) {
