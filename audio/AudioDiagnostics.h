@@ -1,4 +1,5 @@
-// Measurements that look inside the library, for benchmarks only; the game never calls these.
+// Measurements that look inside the library, for benchmarks and tests only; the game never
+// calls these.
 #pragma once
 
 #include <cstdint>
@@ -7,3 +8,6 @@
 
 // Frames of a playing channel heard so far, not rounded to whole strides (0 for other handles).
 uint64_t audioHeardFrames(AudioHandle handle);
+// 1 while the output device is an open SDL device, 0 while the library keeps the music's time
+// itself because the device went away (or when none was opened).
+uint32_t audioDeviceOpen();

@@ -54,3 +54,8 @@ uint64_t audioLengthBytes(AudioHandle handle);
 // allows, and returns its length without the zero (so a call with size 0 asks how long it is);
 // 0 when there is none (not a decode channel, or too little music).
 uint32_t audioFingerprint(AudioHandle handle, char* text, uint32_t size);
+// For fault tests: closes the output device under whatever is playing, as if it had been
+// unplugged, and the library then finds it gone as it finds a real loss. With comesBack 0 no
+// device can be opened again until audioShutdown; otherwise the default device can. 0 when
+// there is no open device.
+uint32_t audioLoseDevice(uint32_t comesBack);
