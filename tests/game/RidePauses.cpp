@@ -33,8 +33,11 @@ void loseFocus() {
     SDL_PushEvent(&event);
 }
 
-// A helper process stops this one for 1.3 s, as a suspend or a debugger would, and lets it go on.
+// A helper process stops this one for 1.3 s, as a suspend or a debugger would, and lets it go
+// on. The tick waits for the helper to be done, so the stop falls inside this very tick.
 pid_t stopUs() {
+    int done[2];
+    if (pipe(done) != 0) return 0;
     const pid_t ride = getpid();
     const pid_t helper = fork();
     if (helper == 0) {
@@ -42,8 +45,15 @@ pid_t stopUs() {
         const timespec away {1, 300'000'000};
         nanosleep(&away, nullptr);
         kill(ride, SIGCONT);
-        _exit(0);
+        const char byte = 1;
+        _exit(write(done[1], &byte, 1) == 1 ? 0 : 1);
     }
+    char byte = 0;
+    if (helper > 0) {
+        EXPECT_EQ(read(done[0], &byte, 1), 1);
+    }
+    close(done[0]);
+    close(done[1]);
     return helper;
 }
 
@@ -118,7 +128,7 @@ TEST_F(RidePauses, APlayerWhoIsAwayFindsTheRidePausedAndSpaceGoesOn) {
         EXPECT_EQ(seen.pauses, c.pauses);
         EXPECT_EQ(seen.resumes, c.pauses) << "Space did not take the ride on";
         if (c.pauses > 0) {
-            // At the first tick after it, or the one after that if the stop came a tick late.
+            // At the first tick after it, or the one after that when the loop owed two ticks.
             EXPECT_GE(seen.pausedAtTick, kActTick);
             EXPECT_LE(seen.pausedAtTick, kActTick + 1);
         }
