@@ -22,8 +22,9 @@ std::atomic<uint32_t> volumePercent{100};
 // How often a lost device is looked for again. Opening one blocks the caller (the ride's
 // tick) for as long as the driver takes, so not at every query.
 constexpr double kReopenInterval = 1.0;
-// A gap in the queries longer than this while no device plays (the process was stopped or
-// the machine slept) is let go rather than played through in one go.
+// A gap in the queries longer than this while no device plays means the process was stopped
+// or the machine slept: the music did not go on meanwhile, as it would not have on a device.
+// Shorter gaps (a slow tick) are played through, so the music keeps the clock's time.
 constexpr double kLongestKeptStall = 1.0;
 
 // SDL counts its users per subsystem; the engine may be one of them in the same process. When
@@ -126,7 +127,7 @@ void COutputDevice::keepTime() {
         std::fprintf(stderr, "audio: the output device went away; the music goes on silently by the clock\n");
         // The clock takes over from here, where the device's last buffer ends.
         keepingTime = pacingStarted = true;
-        pacingStart = now;
+        pacingStart = lastKept = now;
         pacedFrames = 0;
         nextReopen = now + kReopenInterval;
     }
@@ -138,6 +139,8 @@ void COutputDevice::keepTime() {
             return;
         }
     }
+    if (now - lastKept > kLongestKeptStall) pacingStart += now - lastKept;
+    lastKept = now;
     // Each piece is stamped with the time a device running one buffer ahead would have taken
     // it, so the heard position follows the clock between queries as it does under a device.
     const uint64_t due = framesDue(now, kLongestKeptStall);

@@ -56,6 +56,7 @@ private:
     bool keepingTime = false;  // no device plays: keepTime paces the channels by the clock
     bool reopenAllowed = true;
     double nextReopen = 0;     // monotonic time of the next try at the default device
+    double lastKept = 0;       // when keepTime last paced the channels
 };
 
 class CDeviceLock {
