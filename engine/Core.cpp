@@ -1,8 +1,8 @@
 #include "engine/Core.h"
 
-#include <algorithm>
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
