@@ -36,6 +36,14 @@ CChannel* find(TLibrary& lib, AudioHandle handle) {
     return it == lib.channels.end() ? nullptr : it->second.get();
 }
 
+// The same, for the operations that read or change what is playing: the library notices a
+// device that went away at each of them (the game asks for the position every tick), and
+// while none plays it moves the playing channels on by the clock here.
+CChannel* findPlaying(TLibrary& lib, AudioHandle handle) {
+    if (lib.device) lib.device->keepTime();
+    return find(lib, handle);
+}
+
 // Handles only ever count up (skipping 0), so a stale handle never names a newer channel.
 AudioHandle addChannel(TLibrary& lib, std::unique_ptr<CChannel> channel) {
     do {
@@ -101,14 +109,14 @@ uint64_t audioSecondsToBytes(AudioHandle handle, double seconds) {
 uint32_t audioIsActive(AudioHandle handle) {
     TLibrary& lib = library();
     std::lock_guard<std::mutex> hold(lib.lock);
-    CChannel* channel = find(lib, handle);
+    CChannel* channel = findPlaying(lib, handle);
     return channel != nullptr && channel->isActive() ? 1 : 0;
 }
 
 uint32_t audioLevel(AudioHandle handle) {
     TLibrary& lib = library();
     std::lock_guard<std::mutex> hold(lib.lock);
-    CChannel* channel = find(lib, handle);
+    CChannel* channel = findPlaying(lib, handle);
     uint32_t word = 0;
     return channel != nullptr && channel->level(word) ? word : kLevelFailed;
 }
@@ -116,7 +124,7 @@ uint32_t audioLevel(AudioHandle handle) {
 uint64_t audioPositionBytes(AudioHandle handle, uint32_t mode) {
     TLibrary& lib = library();
     std::lock_guard<std::mutex> hold(lib.lock);
-    CChannel* channel = find(lib, handle);
+    CChannel* channel = findPlaying(lib, handle);
     if (channel == nullptr || mode != kAudioPositionBytes) return kBytesFailed;
     return channel->positionFrames() * channel->frameBytes();
 }
@@ -124,7 +132,7 @@ uint64_t audioPositionBytes(AudioHandle handle, uint32_t mode) {
 int32_t audioFetchFft(AudioHandle handle, void* buffer, uint32_t request) {
     TLibrary& lib = library();
     std::lock_guard<std::mutex> hold(lib.lock);
-    CChannel* channel = find(lib, handle);
+    CChannel* channel = findPlaying(lib, handle);
     if (channel == nullptr || buffer == nullptr || request != kAudioFft2048) return kFftFailed;
     return channel->spectrum(static_cast<float*>(buffer)) ? static_cast<int32_t>(kFftBins * sizeof(float)) : kFftFailed;
 }
@@ -139,14 +147,14 @@ uint32_t audioFreeStream(AudioHandle handle) {
 uint32_t audioPlay(AudioHandle handle, uint32_t restart) {
     TLibrary& lib = library();
     std::lock_guard<std::mutex> hold(lib.lock);
-    CChannel* channel = find(lib, handle);
+    CChannel* channel = findPlaying(lib, handle);
     return channel != nullptr && channel->play(restart != 0) ? 1 : 0;
 }
 
 uint32_t audioPause(AudioHandle handle) {
     TLibrary& lib = library();
     std::lock_guard<std::mutex> hold(lib.lock);
-    CChannel* channel = find(lib, handle);
+    CChannel* channel = findPlaying(lib, handle);
     return channel != nullptr && channel->pause() ? 1 : 0;
 }
 
@@ -170,7 +178,7 @@ uint32_t audioSetVolume(uint32_t percent) {
 uint64_t audioHeardFrames(AudioHandle handle) {
     TLibrary& lib = library();
     std::lock_guard<std::mutex> hold(lib.lock);
-    auto* channel = dynamic_cast<CPlayChannel*>(find(lib, handle));
+    auto* channel = dynamic_cast<CPlayChannel*>(findPlaying(lib, handle));
     return channel != nullptr ? channel->heardFrames() : 0;
 }
 
@@ -199,4 +207,16 @@ uint32_t audioFingerprint(AudioHandle handle, char* text, uint32_t size) {
     const auto length = static_cast<uint32_t>(fingerprint.size());
     if (text != nullptr && size > length) std::memcpy(text, fingerprint.c_str(), length + 1u);
     return length;
+}
+
+uint32_t audioLoseDevice(uint32_t comesBack) {
+    TLibrary& lib = library();
+    std::lock_guard<std::mutex> hold(lib.lock);
+    return lib.device && lib.device->loseForTest(comesBack != 0) ? 1 : 0;
+}
+
+uint32_t audioDeviceOpen() {
+    TLibrary& lib = library();
+    std::lock_guard<std::mutex> hold(lib.lock);
+    return lib.device && lib.device->isOpen() ? 1 : 0;
 }

@@ -1,4 +1,5 @@
-// Measurements that look inside the library, for benchmarks only; the game never calls these.
+// Measurements that look inside the library, for benchmarks and tests only; the game never
+// calls these.
 #pragma once
 
 #include <cstdint>
@@ -16,3 +17,7 @@ void audioSetFingerprinting(bool on);
 // Loads the fingerprint plugin now, on this thread; false when it is missing. So the analysis
 // benchmark can tell the plugin's one-time load from the fingerprint's cost per song.
 bool audioLoadFingerprintPlugin();
+
+// 1 while the output device is an open SDL device, 0 while the library keeps the music's time
+// itself because the device went away (or when none was opened).
+uint32_t audioDeviceOpen();

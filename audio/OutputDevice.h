@@ -17,15 +17,28 @@ public:
 
     int rate() const { return sampleRate; }
     int bufferFrames() const { return buffer; }
+    bool isOpen() const { return sdlOpen; }
     void lock();
     void unlock();
     // Take the lock themselves.
     void attach(CPlayChannel* channel);
     void detach(CPlayChannel* channel);
+    // The fault seam: closes the SDL device as if it had been unplugged.
+    bool loseForTest(bool comesBack);
+    // Called before every operation that reads or changes a playing channel. Finds a device
+    // that went away (SDL reports it stopped); from then on plays the channels by the
+    // monotonic clock into nowhere, and now and then tries to open the default device again.
+    void keepTime();
 
 private:
     COutputDevice(uint32_t id, int rate, int buffer) : id(id), sampleRate(rate), buffer(buffer) {}
     static void mixCallback(void* user, uint8_t* stream, int bytes);
+    // Opens the SDL device (null name: the default) with this device's rate and buffer.
+    bool openSdl(const char* name);
+    // Frames to take now for output paced by the clock, one buffer ahead, as a real device keeps.
+    uint64_t framesDue(double now, double longestStall);
+    // Mixes frames of every playing channel as taken at time `taken`, into mix.
+    void mixChannels(int frames, double taken);
 
     uint32_t id;
     int sampleRate;
@@ -39,6 +52,11 @@ private:
     bool pacingStarted = false;
     double pacingStart = 0;
     uint64_t pacedFrames = 0;
+    bool sdlOpen = false;      // false before opening and once gone from under the channels
+    bool keepingTime = false;  // no device plays: keepTime paces the channels by the clock
+    bool reopenAllowed = true;
+    double nextReopen = 0;     // monotonic time of the next try at the default device
+    double lastKept = 0;       // when keepTime last paced the channels
 };
 
 class CDeviceLock {

@@ -57,3 +57,9 @@ uint32_t CEngineControls::padStopButtons() const {
         if (action.padStops && action.padButton != kEnginePadNone) buttons |= 1u << action.padButton;
     return buttons;
 }
+
+uint32_t CEngineControls::pauseKey() const {
+    for (const TBoundAction& action : bound)
+        if (action.keyStops) return action.scanCode;
+    return 0;
+}

@@ -26,6 +26,9 @@ public:
     void useEngineMapping();
     const std::vector<TBoundAction>& actions() const { return bound; }
     bool keyStops(uint32_t scanCode) const;
+    // The key of the first action whose key stops the loading frame: the game's pause key
+    // (Escape until rebound); 0 when no action has one.
+    uint32_t pauseKey() const;
     // Bit n: pressing kEnginePad button n asks to stop.
     uint32_t padStopButtons() const;
 

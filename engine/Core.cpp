@@ -1,5 +1,7 @@
 #include "engine/Core.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -15,6 +17,20 @@ constexpr uint32_t kMaxIntervalMs = 1000;
 // A frame that took longer than this many ticks lets the game fall behind rather than run
 // ever more ticks to catch up, which would make the next frame slower still.
 constexpr int kMaxTicksPerFrame = 5;
+
+// A loop pass this much longer than it should be means the process did not run: it was
+// stopped (SIGSTOP, a debugger) or the machine slept. Well beyond any tick or frame.
+constexpr double kAwaySeconds = 1.0;
+// The first frames may take long once (the driver compiles, textures settle): not counted.
+constexpr int kFramesBeforeAwayCounts = 3;
+
+// Seconds on the clock that also runs while the machine is suspended, which the monotonic
+// clock the ticks follow does not.
+double bootSeconds() {
+    timespec now {};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
 
 const char* procedureName(uint32_t kind) {
     static const char* const names[] = {"process", "render", "init", "free"};
@@ -50,6 +66,7 @@ bool CEngineCore::run() {
     }
     insideRun = true;
     quitRequested = false;
+    pauseAsked = false;
     closedSinceProgress = false;
     stopsAtProgress = input.stopPresses();
     input.openControllers();
@@ -64,11 +81,24 @@ bool CEngineCore::run() {
     const Clock::duration frameGap = std::chrono::milliseconds(frameIntervalMs);
     Clock::time_point nextTick = Clock::now();
     Clock::time_point nextFrame = nextTick;
+    double lastPass = bootSeconds();
+    int framesDrawn = 0;
     while (!quitRequested) {
+        const double pass = bootSeconds();
+        if (pass - lastPass > kAwaySeconds && framesDrawn >= kFramesBeforeAwayCounts) {
+            ENGINE_LOG(kLogInfo, "The game did not run for %.1f s (stopped, or the machine slept): pausing",
+                       pass - lastPass);
+            pauseAsked = true;
+        }
+        lastPass = pass;
         pumpEvents();
         if (quitRequested) break;
 
         Clock::time_point now = Clock::now();
+        if (pauseAsked && now >= nextTick) {
+            input.tapPause();
+            pauseAsked = false;
+        }
         int ticks = 0;
         while (now >= nextTick && ticks < kMaxTicksPerFrame && !quitRequested) {
             callProcedures(kEngineProcProcess);
@@ -82,6 +112,7 @@ bool CEngineCore::run() {
         if (now >= nextFrame) {
             nextFrame = now + frameGap;
             renderFrame();
+            ++framesDrawn;
         } else {
             std::this_thread::sleep_until(std::min(nextTick, nextFrame));
         }
@@ -101,6 +132,8 @@ void CEngineCore::pumpEvents() {
             case SDL_WINDOWEVENT:
                 if (event.window.event == SDL_WINDOWEVENT_CLOSE) quitRequested = closedSinceProgress = true;
                 else if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) window.refreshSize();
+                else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) pauseAsked = true;
+                else if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) pauseAsked = false;
                 break;
             case SDL_KEYDOWN:
             case SDL_KEYUP: input.keyEvent(event.key); break;

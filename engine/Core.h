@@ -62,4 +62,7 @@ private:
     bool closedSinceProgress = false;
     uint32_t stopsAtProgress = 0;
     uint32_t progressFrames = 0;  // moves the marker of a progress without a known end
+    // The player is away (the window lost the focus, or the process was stopped or the machine
+    // slept): the next tick is told to pause. Withdrawn if the focus comes back before it.
+    bool pauseAsked = false;
 };

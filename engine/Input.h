@@ -27,6 +27,11 @@ public:
     // A tap that starts and ends between two ticks still counts once: the game reads keys only
     // in its process tick, so a short press would otherwise be lost.
     void tickDone() { tapped.fill(false); }
+    // The player is away: the next tick reads the pause key as tapped, as if it had been
+    // pressed. No stop press: the loading frame goes on.
+    void tapPause() {
+        if (const uint32_t code = controls.pauseKey(); code > 0 && code < tapped.size()) tapped[code] = true;
+    }
     void reset();
     // How often the player has asked to stop so far: a key or controller button bound to stop
     // (Escape, Start, B until rebound) went down. Counted apart from the keys, for the loading frame, where no tick reads them.

@@ -57,3 +57,8 @@ uint32_t audioFingerprint(AudioHandle handle, char* text, uint32_t size);
 // Starts loading what fingerprints need, on a thread of its own, so that the first analysis does
 // not wait for it; the launcher calls it when it starts. Any later call does nothing.
 void audioPrepareFingerprint();
+// For fault tests: closes the output device under whatever is playing, as if it had been
+// unplugged, and the library then finds it gone as it finds a real loss. With comesBack 0 no
+// device can be opened again until audioShutdown; otherwise the default device can. 0 when
+// there is no open device.
+uint32_t audioLoseDevice(uint32_t comesBack);

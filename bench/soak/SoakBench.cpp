@@ -15,6 +15,9 @@
 //
 //   bench_soak [seconds]   a shorter song for a quick look; the readings come at a tenth, half
 //                          and the whole of it instead of at 1, 5 and 10 minutes
+//   bench_soak 3600 --once the hour's soak: one ride as it comes (none under load), so an hour
+//                          takes an hour; it judges the resident memory's growth after the
+//                          first 5 minutes (half the song if shorter), frame p99 and drift
 #include <malloc.h>
 #include <spawn.h>
 #include <sys/types.h>
@@ -49,6 +52,8 @@ namespace fs = std::filesystem;
 namespace {
 
 int songSeconds = 600;
+// From when the resident size is expected to stay put: 5 minutes in, or half a shorter song.
+double settledSeconds() { return std::min(300.0, 0.5 * songSeconds); }
 constexpr double kSampleRate = 44100.0;
 using Clock = std::chrono::steady_clock;
 
@@ -81,6 +86,7 @@ struct TSoak {
     double heapAt[3] = {0, 0, 0}, heapHeldAt[3] = {0, 0, 0};
     double driftAt[3] = {0, 0, 0};
     double worstDrift = 0, lastDrift = 0, rssEnd = 0, heapEnd = 0;
+    double rssSettled = -1;  // at settledSeconds() into the ride
     size_t snapshots = 0;
     uint32_t framesSimulated = 0;  // the ride's frameCounter after the previous tick
     std::atomic<bool> riding{false};
@@ -162,6 +168,7 @@ extern "C" __attribute__((visibility("default"))) void soakProcedureDone(uint32_
         }
     soak.rssEnd = residentMb();
     soak.heapEnd = heapMb();
+    if (soak.rssSettled < 0 && start - soak.firstTick >= settledSeconds()) soak.rssSettled = soak.rssEnd;
 }
 
 namespace {
@@ -225,6 +232,7 @@ struct TRideFigures {
     bool ran = false;
     double heapAt[3] = {}, rssAt[3] = {};
     double snapshotsMb = 0, heapGrowth = 0, settledGrowth = 0;
+    double growthAfterSettled = 0;  // resident size, from settledSeconds() to the last tick
     double p50 = 0, p99 = 0;
     double driftAt[3] = {}, lastDrift = 0, worstDrift = 0;
     size_t errors = 0;
@@ -288,6 +296,9 @@ TRideFigures rideOnce(const fs::path& song, const fs::path& log, bool underLoad)
     std::printf("  malloc in use grew %+.2f MB from %.0f s to %.0f s (goal: within the snapshots' %.2f MB, %zu of %zu "
                 "bytes); resident size %+.2f MB from %.0f s to %.0f s (goal: at most +0.5 MB)\n",
                 heapGrowth, at[0], at[2], snapshotsMb, soak.snapshots, sizeof(TTrekData), settledGrowth, at[1], at[2]);
+    const double growthAfterSettled = soak.rssSettled >= 0 ? soak.rssEnd - soak.rssSettled : 0;
+    std::printf("  resident memory grew %+.2f MB from %.0f s to the end of the ride (goal: at most 1 MB)\n",
+                growthAfterSettled, settledSeconds());
     std::printf("  frame time: p50 %.2f ms, p99 %.2f ms, worst %.1f ms%s\n", p50, p99,
                 soak.frameMs.empty() ? 0.0 : *std::max_element(soak.frameMs.begin(), soak.frameMs.end()),
                 underLoad ? " (the ticks held back hold the frames back too)" : " (goal: p99 <= 33.3 ms, one tick)");
@@ -308,6 +319,7 @@ TRideFigures rideOnce(const fs::path& song, const fs::path& log, bool underLoad)
     figures.snapshotsMb = snapshotsMb;
     figures.heapGrowth = heapGrowth;
     figures.settledGrowth = settledGrowth;
+    figures.growthAfterSettled = growthAfterSettled;
     figures.p50 = p50;
     figures.p99 = p99;
     std::copy_n(soak.driftAt, 3, figures.driftAt);
@@ -346,7 +358,11 @@ TRideFigures rideApart(const fs::path& song, const fs::path& log, bool underLoad
 
 int main(int argc, char** argv) {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
-    if (argc > 1) songSeconds = std::max(10, std::atoi(argv[1]));
+    bool once = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--once") == 0) once = true;
+        else songSeconds = std::max(10, std::atoi(argv[i]));
+    }
     const fs::path song = benchSong(argv[0], ESongFormat::mp3At192, songSeconds);
     if (song.empty()) return 1;
 
@@ -365,6 +381,21 @@ int main(int argc, char** argv) {
     std::printf("soak: a %d s 192 kbps MP3 ridden at 1024x768 in a window, random keys\n", songSeconds);
     std::printf("idle:\n");
     const TRideFigures idle = rideApart(song, log, false);
+    if (once) {
+        if (!idle.ran) {
+            std::fprintf(stderr, "bench_soak: the ride did not run\n");
+            return 1;
+        }
+        benchSummary("soak once: resident memory after the first 5 min", idle.growthAfterSettled <= 1.0,
+                     "grows at most 1 MB", "%+.2f MB from %.0f s to %d s", idle.growthAfterSettled, settledSeconds(),
+                     songSeconds);
+        benchSummary("soak once: frame time p99", idle.p99 <= 33.3, "p99 <= 33.3 ms, one tick", "%.2f ms (p50 %.2f)",
+                     idle.p99, idle.p50);
+        benchSummary("soak once: dataIndex drift", std::fabs(idle.worstDrift) <= 0.1, "within 0.1 s",
+                     "largest %+.3f s, at the end %+.3f s", idle.worstDrift, idle.lastDrift);
+        benchSummary("soak once: engine log errors", idle.errors == 0, "none", "%zu", idle.errors);
+        return 0;
+    }
     std::printf("under load:\n");
     const TRideFigures busy = rideApart(song, log, true);
     if (!idle.ran || !busy.ran) {

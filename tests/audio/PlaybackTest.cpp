@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "AudioFixtures.h"
+#include "audio/AudioDiagnostics.h"
 #include "AudioTestSupport.h"
 
 namespace {
@@ -65,6 +66,38 @@ TEST_F(Playback, PositionFollowsRealTimeHoldsWhilePausedAndResumes) {
     uint64_t before = audioPositionBytes(channel, kAudioPositionBytes);
     ASSERT_EQ(audioPlay(channel, 1), 1u);
     EXPECT_LT(audioPositionBytes(channel, kAudioPositionBytes), before);
+}
+
+TEST_F(Playback, WithoutADeviceTheClockKeepsTimeAndAStoppedProcessLosesNone) {
+    struct Case {
+        int rate;
+        int channels;
+    };
+    // The device's own rate, and one the channels convert on the way.
+    for (const Case c : {Case{44100, 2}, Case{22050, 1}}) {
+        SCOPED_TRACE(c.rate);
+        AudioHandle channel = openTone("tone.wav", c.rate, c.channels, 3.0, sine(440.0, c.rate, 0.5));
+        ASSERT_EQ(audioPlay(channel, 0), 1u);
+        const double before = secondsOf(watch(channel, 300), c.rate, c.channels);
+        ASSERT_EQ(audioLoseDevice(0), 1u);
+        const double kept = secondsOf(watch(channel, 600), c.rate, c.channels) - before;
+        EXPECT_GT(kept, 0.45) << "the position stopped with the device";
+        EXPECT_LT(kept, 0.75);
+        EXPECT_NE(audioLevel(channel), 0u) << "the level is no longer of the music";
+
+        // Nobody asks for 1.5 s, as when the process is stopped: the music waits, as the game does.
+        const uint64_t atStop = audioPositionBytes(channel, kAudioPositionBytes);
+        sleepMs(1500);
+        const double jumped = secondsOf(audioPositionBytes(channel, kAudioPositionBytes) - atStop, c.rate, c.channels);
+        EXPECT_LT(jumped, 0.1) << "the time the process was stopped was played through";
+
+        // The song then plays to its end and the channel finishes.
+        for (int i = 0; i < 300 && audioIsActive(channel) != 0; ++i) sleepMs(10);
+        EXPECT_EQ(audioIsActive(channel), 0u) << "the song never finished without a device";
+        EXPECT_EQ(audioDeviceOpen(), 0u);
+        audioShutdown();
+        ASSERT_NE(audioInitDevice(-1, 44100, 0, nullptr, nullptr), 0u);
+    }
 }
 
 TEST_F(Playback, PositionMovesInWholeSnapshotStrides) {
