@@ -98,9 +98,12 @@ std::optional<TSongRecord> songOf(const TProfileEntry& entry, const char** why) 
     if (parts.size() != 4) return *why = "not four fields", std::nullopt;
     TSongRecord record;
     record.id = entry.key;
-    const std::optional<uint64_t> best = unsignedOf(parts[0], 10, INT32_MAX);
-    if (!best) return *why = "the best score is no number from 0 to 2147483647", std::nullopt;
-    record.best = static_cast<int32_t>(*best);
+    // A ride can end below zero (a wall costs more than the stars gave), so a best may too.
+    const bool negative = !parts[0].empty() && parts[0][0] == '-';
+    const std::optional<uint64_t> best =
+        unsignedOf(negative ? parts[0].substr(1) : parts[0], 10, negative ? uint64_t{1} << 31 : INT32_MAX);
+    if (!best) return *why = "the best score is no number from -2147483648 to 2147483647", std::nullopt;
+    record.best = negative ? static_cast<int32_t>(-static_cast<int64_t>(*best)) : static_cast<int32_t>(*best);
     char* end = nullptr;
     record.seconds = std::strtod(parts[1].c_str(), &end);
     if (parts[1].empty() || *end != '\0' || !(record.seconds > 0.0 && record.seconds <= kLongestSeconds))
@@ -229,6 +232,7 @@ std::vector<int32_t> CScoreBook::bestScores(const std::vector<std::string>& musi
     std::optional<TBook> book;  // read only when some file has no score of its own
     for (const std::string& path : musicPaths) {
         int32_t score = path.empty() ? kNeverRidden : storedScore(CSettingsFile::scoreKey(path));
+        bool found = false;  // a song's best, which may well be below the -1 that means none
         if (score == kNeverRidden && !path.empty()) {
             if (!book) book = readBook(songsPath());
             struct stat status {};
@@ -242,7 +246,10 @@ std::vector<int32_t> CScoreBook::bestScores(const std::vector<std::string>& musi
                     if (file.key.hash != *hash) continue;
                     // The song's best, or where its record is gone, the remembered file's own.
                     const TSongRecord* song = book->song(file.songId);
-                    score = std::max(score, song != nullptr ? song->best : storedScore(file.pathKey));
+                    const int32_t its = song != nullptr ? song->best : storedScore(file.pathKey);
+                    if (song == nullptr && its == kNeverRidden) continue;
+                    score = found ? std::max(score, its) : its;
+                    found = true;
                 }
             }
         }
@@ -284,9 +291,9 @@ bool CScoreBook::storeRide(const std::string& musicPath, int32_t score, const TM
     }
 
     const int32_t stored = settings.scoreLookup(musicPath);
-    const int32_t kept = std::max(score, song != nullptr ? song->best : kNeverRidden);
+    const int32_t kept = song != nullptr ? std::max(score, song->best) : score;
     const bool saved = settings.scoreStore(musicPath, kept);
-    const int32_t shown = std::max(stored, kept);
+    const int32_t shown = stored == kNeverRidden ? kept : std::max(stored, kept);
     if (best != nullptr) *best = shown;
     if (song == nullptr && !identity.known()) return saved;
 

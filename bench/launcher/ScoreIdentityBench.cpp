@@ -9,6 +9,7 @@
 //
 //   bench_score_identity          the figures
 //   bench_score_identity --keep         the same, keeping the made files (their folder is printed)
+//   bench_score_identity --span S       the same, each fingerprint cut to its first S seconds
 //   bench_score_identity --dump FILE    the same, writing every version's identity to FILE, a line
 //                                       each: song, version, seconds, fingerprint (tab-separated)
 #include <fcntl.h>
@@ -147,9 +148,14 @@ bool encode(const std::string& source, const TEncoding& encoding, const std::str
     return run(command);
 }
 
+double spanSeconds = 0.0;  // --span: 0 = all the fingerprint has
+
 bool fingerprint(TVersion& version) {
     version.identity = identityOf(version.path);
     version.print = songPrintOf(version.identity.fingerprint);
+    // What a fingerprint of only the song's first spanSeconds would give: its first words.
+    if (spanSeconds > 0.0)
+        version.print.resize(std::min(version.print.size(), static_cast<size_t>(spanSeconds / kSongStepSeconds)));
     return !version.print.empty();
 }
 
@@ -185,10 +191,12 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--keep") == 0) {
             keep = true;
+        } else if (std::strcmp(argv[i], "--span") == 0 && i + 1 < argc) {
+            spanSeconds = std::atof(argv[++i]);
         } else if (std::strcmp(argv[i], "--dump") == 0 && i + 1 < argc) {
             dump = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: %s [--keep] [--dump FILE]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--keep] [--span SECONDS] [--dump FILE]\n", argv[0]);
             return 2;
         }
     }

@@ -111,6 +111,15 @@ TEST_F(ScoreBook, ARenamedMovedOrCopiedFileKeepsItsBestScoreWithoutARide) {
     ASSERT_TRUE(book.storeRide(paths[0], 900, identityOf(print, 120.0), &best));
     EXPECT_EQ(best, 900);
     EXPECT_EQ(book.bestScore(paths[1]), 900);
+
+    // A best below zero is a best all the same, also under a new name.
+    const std::string wallSong = noise(200000, 3);
+    spit(music("walls.ogg"), wallSong);
+    ASSERT_TRUE(book.storeRide(music("walls.ogg"), -100, identityOf(madeUpPrint(2), 90.0), &best));
+    EXPECT_EQ(best, -100);
+    spit(music("walls again.ogg"), wallSong);
+    EXPECT_EQ(book.bestScore(music("walls again.ogg")), -100);
+    EXPECT_EQ(book.bestScores({music("walls again.ogg")}), std::vector<int32_t>{-100});
 }
 
 TEST_F(ScoreBook, ANewEncodingTakesTheSongsBestAtItsFirstRideAndTheRecordFollowsIt) {
@@ -246,7 +255,7 @@ TEST_F(ScoreBook, ABrokenOrForeignRecordIsSkippedWithALogLineAndNothingIsLost) {
     };
     const Case cases[] = {
         {"a score that is no number", "Songs", "9=lots,120.000," + text + ",/m/a.mp3"},
-        {"a negative score", "Songs", "9=-5,120.000," + text + ",/m/a.mp3"},
+        {"a score beyond 32 bits", "Songs", "9=-2147483649,120.000," + text + ",/m/a.mp3"},
         {"a score out of range", "Songs", "9=2147483648,120.000," + text + ",/m/a.mp3"},
         {"no length", "Songs", "9=10,," + text + ",/m/a.mp3"},
         {"a length of nothing", "Songs", "9=10,0," + text + ",/m/a.mp3"},
