@@ -1,6 +1,6 @@
 // Music at any rate and one or two channels, made into the mono 11025 Hz Chromaprint works at.
-// Chromaprint's own resampler costs about 65 ms of processor time for two minutes of 44.1 kHz
-// stereo, six times what the fingerprint itself takes; this one a few milliseconds.
+// Chromaprint's own resampler cost about 65 ms of processor time for two minutes of 44.1 kHz
+// stereo, six times what the fingerprint itself takes; this one about 8 ms.
 #pragma once
 
 #include <cstdint>

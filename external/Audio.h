@@ -13,7 +13,7 @@ constexpr uint32_t kAudioDecodeOnly = 0x200000;   // channel that is decoded by 
 // (a 2048-point FFT at 44.1 kHz; at other rates one over the same 46.4 ms of music).
 constexpr uint32_t kAudioFft2048 = 0x80000003;
 constexpr uint32_t kAudioPositionBytes = 0;       // audioPositionBytes mode
-constexpr double kAudioFingerprintSeconds = 120.0;  // how much of a song its fingerprint covers
+constexpr double kAudioFingerprintSeconds = 60.0;   // how much of a song its fingerprint covers
 
 // Opens the output device (-1 = default) at the given rate; non-zero on success.
 uint32_t audioInitDevice(int32_t device, uint32_t frequency, uint32_t flags, void* window, const void* reserved);

@@ -21,7 +21,7 @@ constexpr double kSongMaxOffsetSeconds = 5.0;
 constexpr double kSongMinOverlapSeconds = 2.5;
 // The similarity a match needs, and how far the lengths may differ, from the `score identity`
 // benchmark's figures (launcher/README.md).
-constexpr double kSongSimilarityThreshold = 0.83;
+constexpr double kSongSimilarityThreshold = 0.85;
 constexpr double kSongLengthToleranceSeconds = 2.5;
 
 // The raw fingerprint of a compact text; empty when the text is none we could have written
