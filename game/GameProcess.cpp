@@ -192,10 +192,12 @@ void gameProcess(void* parameter) {
     if (game.playerAngle < 0.0f) game.playerAngle += 360.0f;
     if (game.playerAngle > 360.0f) game.playerAngle -= 360.0f;
 
-    audioFetchFft(game.musicChannel, game.fft, kAudioFft2048);
     // The song's loudness gain, as on its snapshots: the speed, the preview ring and the dots
-    // all read the scaled spectrum. A gain of 1 leaves every value exactly as it was.
-    for (float& value : game.fft) value *= game.spectrumGain;
+    // all read the scaled spectrum. A gain of 1 leaves every value exactly as it was. Only a
+    // spectrum the fetch gave is scaled: after a failed fetch the one kept from the tick before
+    // is scaled already, and scaling it again would compound the gain tick after tick.
+    if (audioFetchFft(game.musicChannel, game.fft, kAudioFft2048) >= 0)
+        for (float& value : game.fft) value *= game.spectrumGain;
     game.bands = CGame::averageBands(game.fft);
 
     interact(game);

@@ -69,6 +69,42 @@ TEST_F(LoudnessScaling, SnapshotsAndTheLiveSpectrumAreScaledByTheSongsGain) {
     for (int band = 0; band < kBandCount; ++band) EXPECT_EQ(liveBands[band], expected[band]) << band;
 }
 
+TEST_F(LoudnessScaling, ASpectrumKeptThroughFailedFetchesIsScaledOnce) {
+    song.decodeLength = 400;
+    song.loudness = kReferenceLufs - 30.0f;  // the most the gain lifts: +12 dB, about 4 times
+    const float gain = loudnessGain(song.loudness);
+    for (int bin = 0; bin < kFftBins; ++bin) song.playSpectrum[bin] = 0.0005f * static_cast<float>(bin % 11);
+    bool fetchFails = false;
+    auto& fetch = audioScript().fetchFft;
+    fetch = [&, given = fetch](AudioHandle h, float* buffer) {
+        return fetchFails && h == song.playHandle() ? -1 : given(h, buffer);
+    };
+    std::vector<std::vector<float>> spectra;
+    std::vector<float> speeds;
+    const auto keep = [&](CGame& g) {
+        spectra.emplace_back(g.fft, g.fft + kFftBins);
+        speeds.push_back(g.speed);
+    };
+    const auto failing = [&](bool fails) { return [&, fails](CGame&) { fetchFails = fails; }; };
+    // One good fetch, three that fail (the device busy, the channel gone for a moment), a good one.
+    auto finished = ride({{{}, failing(false), keep},
+                          {{}, failing(true), keep},
+                          {{}, failing(true), keep},
+                          {{}, failing(true), keep},
+                          {{}, failing(false), keep}});
+    ASSERT_EQ(spectra.size(), 5u);
+    for (size_t tick = 0; tick < spectra.size(); ++tick) {
+        SCOPED_TRACE(tick);
+        for (int bin = 0; bin < kFftBins; ++bin) ASSERT_EQ(spectra[tick][bin], song.playSpectrum[bin] * gain) << bin;
+    }
+    // The speed rides as if every fetch had given the same spectrum.
+    const std::vector<float> withFailures = speeds;
+    speeds.clear();
+    rideHistory() = TRideHistory{};
+    ride(std::vector<Tick>(5, Tick{{}, failing(false), keep}));
+    EXPECT_EQ(speeds, withFailures);
+}
+
 TEST_F(LoudnessScaling, TheBenchmarksWayToTheSnapshotsGetsTheSameScaledValues) {
     song.decodeLength = 400;
     song.loudness = kReferenceLufs + 4.0f;
