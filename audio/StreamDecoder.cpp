@@ -7,8 +7,8 @@
 
 #include "audio/Decoder.h"
 #include "audio/MpegFrames.h"
-#include "audio/Tags.h"
 #include "audio/SampleConversion.h"
+#include "audio/Tags.h"
 
 namespace {
 
