@@ -88,6 +88,26 @@ private:
     const unsigned char* data;
 };
 
+class CSliceSource final : public CByteSource {
+public:
+    CSliceSource(std::unique_ptr<CByteSource> whole, int64_t start, int64_t size) : whole(std::move(whole)), start(start) {
+        length = size;
+    }
+
+    int64_t read(void* buffer, int64_t count) override {
+        if (count <= 0 || position >= length) return 0;
+        if (count > length - position) count = length - position;
+        if (whole->seek(start + position, SEEK_SET) != start + position) return -1;
+        int64_t got = whole->read(buffer, count);
+        if (got > 0) position += got;
+        return got;
+    }
+
+private:
+    std::unique_ptr<CByteSource> whole;
+    int64_t start;
+};
+
 }  // namespace
 
 std::unique_ptr<CByteSource> openFileSource(const char* path, uint64_t offset, uint64_t length) {
@@ -113,4 +133,9 @@ std::unique_ptr<CByteSource> openMemorySource(const void* data, uint64_t offset,
     if (data == nullptr || length == 0 || length > static_cast<uint64_t>(INT64_MAX) - offset) return nullptr;
     return std::make_unique<CMemorySource>(static_cast<const unsigned char*>(data) + offset,
                                            static_cast<int64_t>(length));
+}
+
+std::unique_ptr<CByteSource> openSliceSource(std::unique_ptr<CByteSource> source, int64_t offset, int64_t length) {
+    if (!source || offset < 0 || length < 0 || offset > source->size() || length > source->size() - offset) return nullptr;
+    return std::make_unique<CSliceSource>(std::move(source), offset, length);
 }

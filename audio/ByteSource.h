@@ -26,3 +26,6 @@ protected:
 std::unique_ptr<CByteSource> openFileSource(const char* path, uint64_t offset, uint64_t length);
 // A memory block the caller keeps alive for as long as the channel lives.
 std::unique_ptr<CByteSource> openMemorySource(const void* data, uint64_t offset, uint64_t length);
+// Bytes offset to offset + length of another source, which it takes over. Null when the slice
+// lies outside it.
+std::unique_ptr<CByteSource> openSliceSource(std::unique_ptr<CByteSource> source, int64_t offset, int64_t length);

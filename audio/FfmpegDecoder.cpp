@@ -20,6 +20,7 @@ extern "C" {
 
 #include "audio/FfmpegPlugin.h"
 #include "audio/SampleConversion.h"
+#include "audio/Tags.h"
 
 namespace {
 
@@ -35,10 +36,14 @@ constexpr int kIoBufferBytes = 64 * 1024;
 // A file that gives this many undecodable packets in a row has nothing more for us.
 constexpr int kBadPacketsInARow = 64;
 
-bool trusted(const AVInputFormat* format) {
-    // Demuxer names are lists ("mov,mp4,m4a,3gp,3g2,mj2", "matroska,webm"); the first names it.
+// Demuxer names are lists ("mov,mp4,m4a,3gp,3g2,mj2", "matroska,webm"); the first names it.
+std::string_view demuxerName(const AVInputFormat* format) {
     std::string_view name = format->name;
-    name = name.substr(0, name.find(','));
+    return name.substr(0, name.find(','));
+}
+
+bool trusted(const AVInputFormat* format) {
+    const std::string_view name = demuxerName(format);
     for (std::string_view known : kTrustedDemuxers)
         if (name == known) return true;
     return false;
@@ -72,18 +77,20 @@ public:
 
     // Everything up to the first decoded frame: a file that cannot give one is not opened.
     bool open() {
-        auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferBytes));
-        if (buffer == nullptr) return false;
-        io = avio_alloc_context(buffer, kIoBufferBytes, 0, source.get(), ioRead, nullptr, ioSeek);
-        if (io == nullptr) {
-            av_free(buffer);
-            return false;
-        }
-        source->seek(0, SEEK_SET);
+        // No container starts with a tag, and FFmpeg probes only the first megabyte: a bigger
+        // cover picture in front of raw AAC would leave it nothing to recognise.
+        if (const int64_t start = leadingTagsEnd(*source); start > 0 && !keepOnly(start, source->size())) return false;
+        if (!attachIo()) return false;
         const AVInputFormat* probed = nullptr;
         // No file name: the bytes decide, never the extension.
         int score = av_probe_input_buffer2(io, &probed, "", nullptr, 0, 0);
         if (score < kLeastProbeScore || probed == nullptr || !trusted(probed)) return false;
+        // Raw AAC has no header that counts its samples, so FFmpeg guesses its length from the
+        // size of what it reads, which must then be the frames alone.
+        if (demuxerName(probed) == "aac") {
+            const int64_t end = trailingTagsStart(*source, 0);
+            if (end < source->size() && (!keepOnly(0, end) || !attachIo())) return false;
+        }
 
         format = avformat_alloc_context();
         if (format == nullptr) return false;
@@ -147,6 +154,25 @@ public:
     }
 
 private:
+    bool attachIo() {
+        if (io != nullptr) av_freep(&io->buffer);
+        avio_context_free(&io);
+        auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferBytes));
+        if (buffer == nullptr) return false;
+        io = avio_alloc_context(buffer, kIoBufferBytes, 0, source.get(), ioRead, nullptr, ioSeek);
+        if (io == nullptr) {
+            av_free(buffer);
+            return false;
+        }
+        source->seek(0, SEEK_SET);
+        return true;
+    }
+    // Only bytes from to to of the source from now on; any io over the old one must be attached again.
+    bool keepOnly(int64_t from, int64_t to) {
+        source = openSliceSource(std::move(source), from, to - from);
+        return source != nullptr;
+    }
+
     // Next frame of our stream into frame; false at the end of the data or after a run of
     // undecodable packets.
     bool decodeNextFrame() {

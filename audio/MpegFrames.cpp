@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "audio/Tags.h"
+
 namespace {
 
 // kbit/s by [MPEG-1?][layer - 1][index]; index 0 (free format) and 15 are not usable.
@@ -23,24 +25,6 @@ constexpr int kSampleRates[4][3] = {{11025, 12000, 8000}, {0, 0, 0}, {22050, 240
 
 bool readAt(CByteSource& source, int64_t offset, void* buffer, int64_t count) {
     return source.seek(offset, SEEK_SET) == offset && source.read(buffer, count) == count;
-}
-
-// Size of the ID3v2 or APE tag at offset, or 0 when there is none.
-int64_t tagSizeAt(CByteSource& source, int64_t offset) {
-    unsigned char head[32];
-    if (!readAt(source, offset, head, 10)) return 0;
-    if (std::memcmp(head, "ID3", 3) == 0 && head[3] != 0xFF && head[4] != 0xFF &&
-        ((head[6] | head[7] | head[8] | head[9]) & 0x80) == 0) {
-        int64_t body = (int64_t(head[6]) << 21) | (int64_t(head[7]) << 14) | (int64_t(head[8]) << 7) | head[9];
-        const bool footer = (head[5] & 0x10) != 0;
-        return 10 + body + (footer ? 10 : 0);
-    }
-    if (readAt(source, offset, head, 32) && std::memcmp(head, "APETAGEX", 8) == 0) {
-        // The size counts the items and the footer, not the 32-byte header in front.
-        uint32_t size = uint32_t(head[12]) | uint32_t(head[13]) << 8 | uint32_t(head[14]) << 16 | uint32_t(head[15]) << 24;
-        return 32 + int64_t(size);
-    }
-    return 0;
 }
 
 // Where a chain may end early without doubt: the end of the file or a trailing tag.
@@ -95,13 +79,7 @@ bool parseMpegHeader(const unsigned char* b, TMpegHeader& header) {
 }
 
 int64_t findMpegAudioStart(CByteSource& source) {
-    int64_t start = 0;
-    // Some taggers write two tags in a row; more than a handful is not a music file.
-    for (int tags = 0; tags < 8; ++tags) {
-        int64_t size = tagSizeAt(source, start);
-        if (size == 0) break;
-        start += size;
-    }
+    const int64_t start = leadingTagsEnd(source);
     if (start >= source.size()) return -1;
 
     std::vector<unsigned char> window(static_cast<size_t>(std::min<int64_t>(source.size() - start, kMpegLeadingJunk + 4)));

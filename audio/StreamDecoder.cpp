@@ -8,6 +8,7 @@
 #include "audio/Decoder.h"
 #include "audio/MpegFrames.h"
 #include "audio/SampleConversion.h"
+#include "audio/Tags.h"
 
 namespace {
 
@@ -81,8 +82,9 @@ public:
         : source(std::move(source)), handle(handle) {
         sampleRate = rate;
         channelCount = channels;
-        // From the Xing/Info header when there is one, else from the file size and the first
-        // frames' bit rate; libmpg123 scans the whole file only when asked to, and we don't.
+        // From the Xing/Info header when there is one, else from the size of the frames (tags
+        // are not in the source) and the first frames' bit rate; libmpg123 scans the whole file
+        // only when asked to, and we don't.
         const off_t length = mpg123_length(handle);
         if (length > 0) knownLength = length;
     }
@@ -164,7 +166,15 @@ bool looksLikeMpegAudio(mpg123_handle* handle, long& rate, int& channels) {
     return true;
 }
 
-std::unique_ptr<CDecoder> openMpg123(std::unique_ptr<CByteSource>& source) {
+// start: where findMpegAudioStart found the first frame.
+std::unique_ptr<CDecoder> openMpg123(std::unique_ptr<CByteSource> file, int64_t start) {
+    // libmpg123 sees the frames and nothing else. Without a Xing/Info header it estimates the
+    // length from the size of what it reads, so a 5 MB cover picture in front would count as
+    // five minutes of music (and, being skipped anyway, the tags change nothing it decodes).
+    const int64_t end = trailingTagsStart(*file, start);
+    auto source = openSliceSource(std::move(file), start, end - start);
+    if (!source) return nullptr;
+
     static std::once_flag initialised;
     std::call_once(initialised, [] { mpg123_init(); });
 
@@ -202,6 +212,6 @@ std::unique_ptr<CDecoder> openStreamDecoder(std::unique_ptr<CByteSource> source)
     if (auto decoder = openSndfile(source)) return decoder;
     // Module samples are raw PCM and full of frame syncs: a module is played as a module.
     if (isTrackerModule(*source)) return nullptr;
-    if (findMpegAudioStart(*source) >= 0) return openMpg123(source);
+    if (const int64_t start = findMpegAudioStart(*source); start >= 0) return openMpg123(std::move(source), start);
     return openFfmpegDecoder(std::move(source));
 }

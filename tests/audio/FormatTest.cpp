@@ -3,11 +3,15 @@
 // as a module, last as long as the original, and analyse like it: the tone in its bin at its
 // strength, and the same band values, at whatever rate it was written.
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <initializer_list>
 #include <random>
 
 #include "AudioFixtures.h"
 #include "AudioTestSupport.h"
+#include "audio/Decoder.h"
 
 namespace {
 
@@ -99,6 +103,127 @@ std::vector<unsigned char> id3WithPicture(size_t pictureBytes) {
     for (int shift = 21; shift >= 0; shift -= 7) tag.push_back(static_cast<unsigned char>((size >> shift) & 0x7F));
     tag.insert(tag.end(), body.begin(), body.end());
     return tag;
+}
+
+using TBytes = std::vector<unsigned char>;
+
+// Random bytes, sync words and all, as a picture's compressed data is.
+TBytes randomBytes(size_t count, unsigned seed) {
+    TBytes bytes(count);
+    std::mt19937 generator(seed);
+    for (unsigned char& b : bytes) b = static_cast<unsigned char>(generator());
+    return bytes;
+}
+
+void appendBigEndian(TBytes& out, uint32_t value, int bytes) {
+    for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8) out.push_back(static_cast<unsigned char>(value >> shift));
+}
+void appendLittleEndian(TBytes& out, uint32_t value) {
+    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<unsigned char>(value >> shift));
+}
+void appendSynchsafe(TBytes& out, uint32_t value) {
+    for (int shift = 21; shift >= 0; shift -= 7) out.push_back(static_cast<unsigned char>((value >> shift) & 0x7F));
+}
+void appendText(TBytes& out, const std::string& text) { out.insert(out.end(), text.begin(), text.end()); }
+
+// An ID3v2.4 tag as taggers append it after the music: one PRIV frame of random bytes, and the
+// footer that lets a reader find it from the end.
+TBytes appendedId3v24(size_t payloadBytes) {
+    TBytes frame;
+    appendText(frame, "PRIV");
+    appendSynchsafe(frame, static_cast<uint32_t>(payloadBytes + 6));
+    frame.insert(frame.end(), {0, 0});
+    appendText(frame, "test");
+    frame.push_back(0);
+    frame.push_back('!');
+    const TBytes payload = randomBytes(payloadBytes - 1, 3);
+    frame.insert(frame.end(), payload.begin(), payload.end());
+    TBytes tag = {'I', 'D', '3', 4, 0, 0x10};
+    appendSynchsafe(tag, static_cast<uint32_t>(frame.size()));
+    tag.insert(tag.end(), frame.begin(), frame.end());
+    tag.insert(tag.end(), {'3', 'D', 'I', 4, 0, 0x10});
+    appendSynchsafe(tag, static_cast<uint32_t>(frame.size()));
+    return tag;
+}
+
+// An APEv2 tag, header and footer around one binary item (a cover picture) of random bytes.
+TBytes apeTag(size_t valueBytes) {
+    TBytes item;
+    appendLittleEndian(item, static_cast<uint32_t>(valueBytes));
+    appendLittleEndian(item, 1u << 1);  // binary
+    appendText(item, "Cover Art (Front)");
+    item.push_back(0);
+    const TBytes value = randomBytes(valueBytes, 5);
+    item.insert(item.end(), value.begin(), value.end());
+    auto headerOrFooter = [&](bool header) {
+        TBytes bytes;
+        appendText(bytes, "APETAGEX");
+        appendLittleEndian(bytes, 2000);
+        appendLittleEndian(bytes, static_cast<uint32_t>(item.size() + 32));
+        appendLittleEndian(bytes, 1);
+        appendLittleEndian(bytes, 0x80000000u | (header ? 0x20000000u : 0u));
+        bytes.insert(bytes.end(), 8, 0);
+        return bytes;
+    };
+    TBytes tag = headerOrFooter(true);
+    tag.insert(tag.end(), item.begin(), item.end());
+    const TBytes footer = headerOrFooter(false);
+    tag.insert(tag.end(), footer.begin(), footer.end());
+    return tag;
+}
+
+TBytes id3v1Tag() {
+    TBytes tag;
+    appendText(tag, "TAG");
+    std::string fields = "A song with a long tail of tags";
+    fields.resize(125, '\0');
+    appendText(tag, fields);
+    return tag;
+}
+
+// Lyrics3 version 2: a LYR field of text, then the size in six digits and its end mark.
+TBytes lyrics3Tag(size_t textBytes) {
+    std::string text;
+    for (size_t i = 0; text.size() < textBytes; ++i) text += "la la la " + std::to_string(i) + "\r\n";
+    text.resize(std::min<size_t>(textBytes, 99999));
+    char sizeField[16];
+    TBytes tag;
+    appendText(tag, "LYRICSBEGIN");
+    std::snprintf(sizeField, sizeof sizeField, "LYR%05zu", text.size());
+    appendText(tag, sizeField);
+    appendText(tag, text);
+    std::snprintf(sizeField, sizeof sizeField, "%06zu", tag.size());
+    appendText(tag, sizeField);
+    appendText(tag, "LYRICS200");
+    return tag;
+}
+
+// A FLAC file with a PICTURE block of random bytes right after its STREAMINFO.
+TBytes withFlacPicture(const TBytes& flac, size_t pictureBytes) {
+    constexpr size_t kStreamInfoEnd = 4 + 4 + 34;
+    TBytes block;
+    appendBigEndian(block, 3, 4);  // front cover
+    appendBigEndian(block, 10, 4);
+    appendText(block, "image/jpeg");
+    appendBigEndian(block, 0, 4);  // no description
+    for (uint32_t field : {1000u, 1000u, 24u, 0u}) appendBigEndian(block, field, 4);
+    appendBigEndian(block, static_cast<uint32_t>(pictureBytes), 4);
+    const TBytes picture = randomBytes(pictureBytes, 9);
+    block.insert(block.end(), picture.begin(), picture.end());
+    TBytes out(flac.begin(), flac.begin() + kStreamInfoEnd);
+    const bool streamInfoWasLast = (out[4] & 0x80) != 0;
+    out[4] &= 0x7F;
+    out.push_back(streamInfoWasLast ? 0x86 : 0x06);
+    appendBigEndian(out, static_cast<uint32_t>(block.size()), 3);
+    out.insert(out.end(), block.begin(), block.end());
+    out.insert(out.end(), flac.begin() + kStreamInfoEnd, flac.end());
+    return out;
+}
+
+TBytes concat(std::initializer_list<TBytes> parts) {
+    TBytes out;
+    for (const TBytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
 }
 
 TSignal toneOverNoise() {
@@ -265,6 +390,71 @@ TEST_F(Formats, OtherRatesPlayAtTheirOwnSpeed) {
         EXPECT_NEAR(peakBin(bins), std::lround(kToneHz * 2048 / kReferenceRate), 1) << "the tone is heard in its bin";
         EXPECT_GT(bins[static_cast<size_t>(peakBin(bins))], 0.1f) << "the tone is heard";
         audioFreeStream(channel);
+    }
+}
+
+struct TDecoded {
+    int64_t knownFrames = 0;
+    std::vector<int16_t> samples;
+};
+
+TDecoded decodeWhole(const std::filesystem::path& path) {
+    TDecoded d;
+    auto decoder = openStreamDecoder(openFileSource(path.c_str(), 0, 0));
+    EXPECT_NE(decoder, nullptr) << path << " does not open";
+    if (!decoder) return d;
+    d.knownFrames = decoder->lengthFrames();
+    std::vector<int16_t> chunk(4096 * static_cast<size_t>(decoder->channels()));
+    while (int64_t got = decoder->read(chunk.data(), 4096))
+        d.samples.insert(d.samples.end(), chunk.begin(), chunk.begin() + got * decoder->channels());
+    return d;
+}
+
+// Tags are no music: a cover picture, lyrics or a tag appended at the end must not count in the
+// length a file gives before decoding (the ride's loading bar is position over length), nor
+// change a sample of what it decodes. MP3 without a Xing/Info header is where it shows: its
+// length is the size of the frames over their bit rate, so the frames' size must be all it counts.
+TEST_F(Formats, TagsCountNoMusic) {
+    const auto song = quoted(*dir / "song.wav");
+    ASSERT_TRUE(runFfmpeg("-i " + song + " -c:a libmp3lame -b:a 128k -write_xing 0 " + quoted(*dir / "cbr.mp3")));
+    ASSERT_TRUE(runFfmpeg("-i " + song + " -c:a libmp3lame -b:a 128k " + quoted(*dir / "xing.mp3")));
+    ASSERT_TRUE(runFfmpeg("-i " + song + " -c:a aac -b:a 128k " + quoted(*dir / "adts.aac")));
+    constexpr size_t kBigTag = 5 << 20;
+    const TBytes picture = id3WithPicture(kBigTag);
+    auto front = [](TBytes tag) { return [tag](const TBytes& music) { return concat({tag, music}); }; };
+    auto back = [](TBytes tag) { return [tag](const TBytes& music) { return concat({music, tag}); }; };
+    const struct {
+        const char* name;
+        const char* file;  // the same music without these tags
+        std::function<TBytes(const TBytes&)> tag;
+    } cases[] = {
+        {"id3v2PictureInFront", "cbr.mp3", front(picture)},
+        {"apeInFront", "cbr.mp3", front(apeTag(kBigTag))},
+        {"apeAndId3v1Behind", "cbr.mp3", back(concat({apeTag(kBigTag), id3v1Tag()}))},
+        {"appendedId3v24", "cbr.mp3", back(appendedId3v24(kBigTag))},
+        {"lyrics3AndId3v1Behind", "cbr.mp3", back(concat({lyrics3Tag(60000), id3v1Tag()}))},
+        {"everythingAroundXing", "xing.mp3",
+         [&](const TBytes& music) {
+             return concat({picture, music, lyrics3Tag(3000), apeTag(1 << 20), appendedId3v24(1 << 20), id3v1Tag()});
+         }},
+        {"adtsWithPictureInFront", "adts.aac", front(id3WithPicture(1 << 20))},
+        {"adtsWithApeBehind", "adts.aac", back(concat({apeTag(kBigTag), id3v1Tag()}))},
+        {"flacWithPicture", "hires.flac", [&](const TBytes& flac) { return withFlacPicture(flac, kBigTag); }},
+    };
+    // Lengths from a bit rate are good to a codec frame or so (MP3's hold 1152 samples).
+    constexpr int64_t kSlack = 2 * 1152;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TDecoded plain = decodeWhole(*dir / c.file);
+        const int64_t musicFrames = static_cast<int64_t>(plain.samples.size() / 2);
+        ASSERT_GT(musicFrames, 0);
+        ASSERT_NEAR(double(plain.knownFrames), double(musicFrames), double(kSlack)) << "even without tags";
+        const auto tagged = *dir / (std::string("tagged-") + c.name);
+        writeBytes(tagged, c.tag(readBytes(*dir / c.file)));
+        const TDecoded d = decodeWhole(tagged);
+        EXPECT_NEAR(double(d.knownFrames), double(musicFrames), double(kSlack));
+        EXPECT_EQ(d.samples.size(), plain.samples.size());
+        EXPECT_TRUE(d.samples == plain.samples) << "the tags change what decodes";
     }
 }
 
