@@ -22,7 +22,10 @@ public:
     }
 
     void add(const int16_t* frames, int64_t count) override {
-        resampler.add(frames, count, mono);
+        const size_t hadMid = mono.size(), hadSide = side.size();
+        resampler.add(frames, count, mono, side);
+        midEnergy += energyOf(mono, hadMid);
+        sideEnergy += energyOf(side, hadSide);
         // Chromaprint copies what it is fed; feeding it in larger pieces saves calls, not work.
         if (mono.size() < 8192) return;
         chromaprint_feed(context, mono.data(), static_cast<int>(mono.size()));
@@ -32,6 +35,12 @@ public:
     std::string finish() override {
         if (!mono.empty()) chromaprint_feed(context, mono.data(), static_cast<int>(mono.size()));
         mono.clear();
+        // The mean of the channels is the fingerprint's music, as long as it carries the most:
+        // channels that are largely inverted copies of each other cancel in it, and their
+        // difference holds the song. Equal channels have no difference at all.
+        if (sideEnergy > midEnergy && chromaprint_start(context, kFingerprintRate, 1) != 0)
+            chromaprint_feed(context, side.data(), static_cast<int>(side.size()));
+        side = {};
         std::string text;
         uint32_t* raw = nullptr;
         int size = 0;
@@ -47,9 +56,19 @@ public:
     }
 
 private:
+    static int64_t energyOf(const std::vector<int16_t>& samples, size_t from) {
+        int64_t sum = 0;
+        for (size_t i = from; i < samples.size(); ++i) sum += int32_t{samples[i]} * samples[i];
+        return sum;
+    }
+
     CFingerprintResampler resampler;
     ChromaprintContext* context = nullptr;
-    std::vector<int16_t> mono;
+    std::vector<int16_t> mono;  // not yet fed
+    // The half difference of a stereo pair, all of it, in case it turns out to carry the music.
+    std::vector<int16_t> side;
+    int64_t midEnergy = 0;
+    int64_t sideEnergy = 0;
 };
 
 }  // namespace

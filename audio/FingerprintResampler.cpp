@@ -51,25 +51,37 @@ CFingerprintResampler::CFingerprintResampler(int rate, int channels) : channels(
     }
     // Silence before the first frame, so the first outputs have a whole kernel to read.
     mono.assign(static_cast<size_t>(taps), 0.0f);
+    if (channels == 2) difference.assign(static_cast<size_t>(taps), 0.0f);
 }
 
-void CFingerprintResampler::add(const int16_t* frames, int64_t count, std::vector<int16_t>& out) {
+void CFingerprintResampler::add(const int16_t* frames, int64_t count, std::vector<int16_t>& mid,
+                                std::vector<int16_t>& side) {
     if (count <= 0) return;
+    const bool stereo = channels == 2;
     const size_t had = mono.size();
     mono.resize(had + static_cast<size_t>(count));
     float* to = mono.data() + had;
-    if (channels == 2) {
-        // Four frames a step: multiplying by ones and adding neighbours gives left + right.
+    float* apart = nullptr;
+    if (stereo) {
+        difference.resize(had + static_cast<size_t>(count));
+        apart = difference.data() + had;
+        // Four frames a step: multiplying by ones and adding neighbours gives left + right, by
+        // one and minus one left - right.
         int64_t i = 0;
 #ifdef __SSE2__
         const __m128i ones = _mm_set1_epi16(1);
+        const __m128i oneMinusOne = _mm_set1_epi32(0xFFFF0001);
         const __m128 halfOf = _mm_set1_ps(0.5f);
         for (; i + 4 <= count; i += 4) {
             const __m128i pairs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frames + 2 * i));
             _mm_storeu_ps(to + i, _mm_mul_ps(_mm_cvtepi32_ps(_mm_madd_epi16(pairs, ones)), halfOf));
+            _mm_storeu_ps(apart + i, _mm_mul_ps(_mm_cvtepi32_ps(_mm_madd_epi16(pairs, oneMinusOne)), halfOf));
         }
 #endif
-        for (; i < count; ++i) to[i] = 0.5f * (static_cast<float>(frames[2 * i]) + frames[2 * i + 1]);
+        for (; i < count; ++i) {
+            to[i] = 0.5f * (static_cast<float>(frames[2 * i]) + frames[2 * i + 1]);
+            apart[i] = 0.5f * (static_cast<float>(frames[2 * i]) - frames[2 * i + 1]);
+        }
     } else
         for (int64_t i = 0; i < count; ++i) to[i] = frames[i * channels];
 
@@ -83,10 +95,21 @@ void CFingerprintResampler::add(const int16_t* frames, int64_t count, std::vecto
     uint64_t phase = position % phases;
     const uint64_t wholeStep = step / phases, phaseStep = step % phases;
     const size_t reach = static_cast<size_t>(taps) - static_cast<size_t>(half - 1);  // shifted index - first tap
-    out.reserve(out.size() + static_cast<size_t>(count / static_cast<int64_t>(std::max<uint64_t>(wholeStep, 1))) + 2);
+    const size_t expected = static_cast<size_t>(count / static_cast<int64_t>(std::max<uint64_t>(wholeStep, 1))) + 2;
+    mid.reserve(mid.size() + expected);
+    if (stereo) side.reserve(side.size() + expected);
+    const auto toSample = [](const TLanes& sum) {
+        const float total = std::clamp((sum[0] + sum[1]) + (sum[2] + sum[3]), -32768.0f, 32767.0f);
+#ifdef __SSE2__
+        return static_cast<int16_t>(_mm_cvtss_si32(_mm_set_ss(total)));  // to nearest, no library call
+#else
+        return static_cast<int16_t>(std::lrint(total));
+#endif
+    };
     // The kernel's zero padding reads a few frames further than its taps.
     while (frame + reach + static_cast<size_t>(stride) <= end) {
-        const float* x = mono.data() + (frame + reach - monoStart);
+        const size_t at = frame + reach - monoStart;
+        const float* x = mono.data() + at;
         const float* h = kernels.data() + phase * static_cast<size_t>(stride);
         // Eight sums side by side: one running sum would wait on every addition before it.
         TLanes low{}, high{};
@@ -99,13 +122,21 @@ void CFingerprintResampler::add(const int16_t* frames, int64_t count, std::vecto
             low += a * b;
             high += c * d;
         }
-        const TLanes sum = low + high;
-        const float total = std::clamp((sum[0] + sum[1]) + (sum[2] + sum[3]), -32768.0f, 32767.0f);
-#ifdef __SSE2__
-        out.push_back(static_cast<int16_t>(_mm_cvtss_si32(_mm_set_ss(total))));  // to nearest, no library call
-#else
-        out.push_back(static_cast<int16_t>(std::lrint(total)));
-#endif
+        mid.push_back(toSample(low + high));
+        if (stereo) {
+            const float* y = difference.data() + at;
+            TLanes sideLow{}, sideHigh{};
+            for (int k = 0; k < stride; k += kLanes) {
+                TLanes a, b, c, d;
+                std::memcpy(&a, y + k, sizeof a);
+                std::memcpy(&b, h + k, sizeof b);
+                std::memcpy(&c, y + k + kLanes / 2, sizeof c);
+                std::memcpy(&d, h + k + kLanes / 2, sizeof d);
+                sideLow += a * b;
+                sideHigh += c * d;
+            }
+            side.push_back(toSample(sideLow + sideHigh));
+        }
         ++nextOutput;
         frame += wholeStep;
         phase += phaseStep;
@@ -119,6 +150,7 @@ void CFingerprintResampler::add(const int16_t* frames, int64_t count, std::vecto
     const uint64_t drop = std::min<uint64_t>(keepFrom - monoStart, mono.size());
     if (drop > 0) {
         mono.erase(mono.begin(), mono.begin() + static_cast<std::ptrdiff_t>(drop));
+        if (stereo) difference.erase(difference.begin(), difference.begin() + static_cast<std::ptrdiff_t>(drop));
         monoStart += drop;
     }
 }

@@ -12,8 +12,10 @@ class CFingerprintResampler {
 public:
     CFingerprintResampler(int rate, int channels);
 
-    // Appends the mono 11025 Hz samples these frames complete to out.
-    void add(const int16_t* frames, int64_t count, std::vector<int16_t>& out);
+    // Appends the mono 11025 Hz samples these frames complete to mid: the mean of the channels.
+    // Of a stereo pair, the half difference of the channels goes to side, sample for sample
+    // beside it; mono music leaves side alone.
+    void add(const int16_t* frames, int64_t count, std::vector<int16_t>& mid, std::vector<int16_t>& side);
 
 private:
     int channels;
@@ -25,6 +27,7 @@ private:
     int stride;          // taps rounded up to whole lanes, the rest zeros
     std::vector<float> kernels;  // phases rows of stride
     std::vector<float> mono;     // input not yet behind every output that needs it
+    std::vector<float> difference;  // the half difference of a stereo pair, frame for frame beside mono
     uint64_t monoStart = 0;      // index of mono[0], counting the silence put before the first frame
     uint64_t nextOutput = 0;     // index of the next output sample
 };

@@ -135,6 +135,9 @@ const std::vector<TEncoding>& encodings() {
         {"flac", ".flac", {}, {"-c:a", "flac"}},
         {"48 kHz", "-48k.flac", {}, {"-ar", "48000", "-c:a", "flac"}},
         {"1 s trimmed", "-trim.flac", {"-ss", "1"}, {"-c:a", "flac"}},
+        // The right channel inverted, as some surround effects and "wide stereo" masters have it
+        // (a mono source made stereo first): the mean of the two channels is silence.
+        {"opposite phase", "-anti.flac", {}, {"-af", "aformat=channel_layouts=stereo,pan=stereo|c0=c0|c1=-1*c1", "-c:a", "flac"}},
     };
     return all;
 }

@@ -83,6 +83,21 @@ TEST_F(Fingerprint, OneSongAcrossFilesIsCloseAndOtherSongsAreFar) {
     }
 }
 
+// A song whose channels are inverted copies of each other cancels in the mean of the channels;
+// its fingerprint is of the music all the same. Music with equal channels keeps the fingerprint
+// of its mono mix exactly, so records of such songs still match.
+TEST_F(Fingerprint, FollowsTheMusicWhateverThePhaseBetweenTheChannels) {
+    TempDir dir;
+    const auto mono = dir / "mono.flac", twin = dir / "twin.flac", opposite = dir / "opposite.flac";
+    ASSERT_TRUE(runFfmpeg("-i " + quoted(kSong) + " -ac 1 -c:a flac " + quoted(mono)));
+    ASSERT_TRUE(runFfmpeg("-i " + quoted(mono) + " -af \"pan=stereo|c0=c0|c1=c0\" -c:a flac " + quoted(twin)));
+    ASSERT_TRUE(runFfmpeg("-i " + quoted(kSong) + " -af \"pan=stereo|c0=c0|c1=-1*c1\" -c:a flac " + quoted(opposite)));
+    const std::string original = fingerprintOf(kSong);
+    ASSERT_FALSE(original.empty());
+    EXPECT_EQ(fingerprintOf(twin.string()), fingerprintOf(mono.string()));
+    EXPECT_LT(bitError(original, fingerprintOf(opposite.string())), 0.1);
+}
+
 TEST_F(Fingerprint, AModuleGivesOne) {
     const std::vector<std::string> modules = corpusModules();
     ASSERT_FALSE(modules.empty());

@@ -178,6 +178,70 @@ TEST_F(AudioTest, SpectrumIsAmplitudeTrue) {
     }
 }
 
+// Music in either channel shows in the spectrum whatever the phase between the channels: a
+// pair of inverted copies (a surround effect, an old "wide stereo" master) cancels in a plain
+// mean of the channels. Each channel counts by its power, so a tone of amplitude A in both
+// channels reads A in phase and out of it, and A / √2 in one channel alone.
+TEST_F(AudioTest, StereoCountsEachChannelWhateverThePhase) {
+    const double onBin64 = 64.0 * 44100 / 2048;
+    const TSignal tone = sine(onBin64, 44100, 0.5);
+    struct TPhaseCase {
+        const char* name;
+        TSignal signal;
+        double expected;
+    };
+    const TPhaseCase cases[] = {
+        {"in phase", tone, 0.5},
+        {"opposite phase", [tone](int64_t n, int c) { return c == 0 ? tone(n, c) : -tone(n, c); }, 0.5},
+        {"left only", [tone](int64_t n, int c) { return c == 0 ? tone(n, c) : 0.0; }, 0.5 / std::sqrt(2.0)},
+        {"right a quarter turn behind",
+         [onBin64](int64_t n, int c) { return 0.5 * std::sin(2 * M_PI * onBin64 * double(n) / 44100 - c * M_PI / 2); }, 0.5},
+    };
+    TempDir dir;
+    for (const TPhaseCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = dir / "phase.wav";
+        ASSERT_TRUE(writeTone(path, EToneFormat::wav, 44100, 2, 2 * 44100, c.signal));
+        AudioHandle channel = audioOpenFileStream(0, path.c_str(), 0, 0, kAudioDecodeOnly);
+        ASSERT_NE(channel, 0u);
+        const TSpectrum bins = spectrumAtOneSecond(channel, 44100);
+        audioFreeStream(channel);
+        EXPECT_EQ(peakBin(bins), 64);
+        EXPECT_NEAR(bins[64], c.expected, 0.002);
+        EXPECT_NEAR(bins[63], c.expected / 2, 0.002);
+    }
+}
+
+// Stereo whose channels are one reads exactly what the same music in mono reads, bit for bit, at
+// an exact rate and at one whose bins are read in between: such songs ride as they always did.
+TEST_F(AudioTest, EqualChannelsReadExactlyTheirMono) {
+    TempDir dir;
+    for (int rate : {44100, 48000}) {
+        SCOPED_TRACE(rate);
+        ASSERT_TRUE(writeTone(dir / "mono.wav", EToneFormat::wav, rate, 1, rate, whiteNoise(0.1)));
+        {
+            // The same noise in both channels: write each sample twice.
+            const TSignal again = whiteNoise(0.1);
+            int64_t last = -1;
+            double value = 0;
+            ASSERT_TRUE(writeTone(dir / "stereo.wav", EToneFormat::wav, rate, 2, rate, [&](int64_t n, int) {
+                if (n != last) value = again(n, 0), last = n;
+                return value;
+            }));
+        }
+        std::vector<TSpectrum> mono, stereo;
+        for (auto [name, into] : {std::pair{"mono.wav", &mono}, std::pair{"stereo.wav", &stereo}}) {
+            AudioHandle channel = audioOpenFileStream(0, (dir / name).c_str(), 0, 0, kAudioDecodeOnly);
+            ASSERT_NE(channel, 0u);
+            forEachSnapshot(channel, [into](const TSpectrum& bins) { into->push_back(bins); });
+            audioFreeStream(channel);
+        }
+        ASSERT_EQ(mono.size(), stereo.size());
+        ASSERT_GT(mono.size(), 10u);
+        for (size_t k = 0; k < mono.size(); ++k) ASSERT_EQ(mono[k], stereo[k]) << "snapshot " << k;
+    }
+}
+
 TEST_F(AudioTest, SilenceGivesZeroLevel) {
     TempDir dir;
     ASSERT_TRUE(writeTone(dir / "quiet.wav", EToneFormat::wav, 44100, 2, 44100, silence()));
