@@ -41,7 +41,7 @@ const char* procedureName(uint32_t kind) {
 
 }  // namespace
 
-TEngineClock TEngineClock::real() { return {&Clock::now, &sleepUntil, &bootSeconds}; }
+TEngineClock TEngineClock::real() { return {&Clock::now, &::sleepUntil, &::bootSeconds}; }
 
 CEngineCore::~CEngineCore() { shutDown(); }
 
