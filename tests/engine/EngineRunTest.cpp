@@ -57,6 +57,9 @@ TEST(EngineRun, KeyStateFollowsKeyEventsForTheGamesKeys) {
                         {SDL_SCANCODE_LEFT, 203}, {SDL_SCANCODE_RIGHT, 205}};
     LoadedEngine engine;
     ASSERT_TRUE(engine.core->initialise(0, "Keys", nullptr, 33, 16));
+    // One tick a loop pass, events pumped between them, however late a busy machine's frames are.
+    SteppedClock clock;
+    engine.useClock(clock.engineClock());
     auto* input = engine.subsystem<EngineInput>(kEngineSubsystemInput);
     ASSERT_NE(input, nullptr);
     EXPECT_TRUE(input->configure(26));
@@ -119,6 +122,9 @@ TEST(EngineRun, ScanCodesOutsideTheTableAreNeverPressed) {
 TEST(EngineRun, ClosingTheWindowEndsTheLoopLikeQuit) {
     LoadedEngine engine;
     ASSERT_TRUE(engine.core->initialise(0, "Close", nullptr, 33, 16));
+    // A late frame would run two owed ticks before the close event is seen: the clock is the test's.
+    SteppedClock clock;
+    engine.useClock(clock.engineClock());
     void* handle = nullptr;
     ASSERT_TRUE(engine.core->getWindowHandle(&handle));
     TestGame game(engine.core);
