@@ -32,12 +32,16 @@ double bootSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
+void sleepUntil(Clock::time_point when) { std::this_thread::sleep_until(when); }
+
 const char* procedureName(uint32_t kind) {
     static const char* const names[] = {"process", "render", "init", "free"};
     return kind < 4 ? names[kind] : "unknown";
 }
 
 }  // namespace
+
+TEngineClock TEngineClock::real() { return {&Clock::now, &::sleepUntil, &::bootSeconds}; }
 
 CEngineCore::~CEngineCore() { shutDown(); }
 
@@ -79,12 +83,12 @@ bool CEngineCore::run() {
 
     const Clock::duration tick = std::chrono::milliseconds(processIntervalMs);
     const Clock::duration frameGap = std::chrono::milliseconds(frameIntervalMs);
-    Clock::time_point nextTick = Clock::now();
+    Clock::time_point nextTick = clock.now();
     Clock::time_point nextFrame = nextTick;
-    double lastPass = bootSeconds();
+    double lastPass = clock.bootSeconds();
     int framesDrawn = 0;
     while (!quitRequested) {
-        const double pass = bootSeconds();
+        const double pass = clock.bootSeconds();
         if (pass - lastPass > kAwaySeconds && framesDrawn >= kFramesBeforeAwayCounts) {
             ENGINE_LOG(kLogInfo, "The game did not run for %.1f s (stopped, or the machine slept): pausing",
                        pass - lastPass);
@@ -94,7 +98,7 @@ bool CEngineCore::run() {
         pumpEvents();
         if (quitRequested) break;
 
-        Clock::time_point now = Clock::now();
+        Clock::time_point now = clock.now();
         if (pauseAsked && now >= nextTick) {
             input.tapPause();
             pauseAsked = false;
@@ -114,7 +118,7 @@ bool CEngineCore::run() {
             renderFrame();
             ++framesDrawn;
         } else {
-            std::this_thread::sleep_until(std::min(nextTick, nextFrame));
+            clock.sleepUntil(std::min(nextTick, nextFrame));
         }
     }
 

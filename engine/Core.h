@@ -3,9 +3,11 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/Controls.h"
+#include "engine/EngineClock.h"
 #include "engine/Input.h"
 #include "engine/Progress.h"
 #include "engine/Render.h"
@@ -32,6 +34,8 @@ public:
     bool log(const char* text, uint32_t severity, const char* sourceFile, uint32_t line) override;
 
     bool running() const { return insideRun; }
+    // The loop's clocks from the next run on; see EngineClock.h.
+    void useClock(TEngineClock replacement) { clock = std::move(replacement); }
     // What EngineProgress::showProgress does: a progress frame, the events, the stop request.
     bool showProgress(float fraction, bool* cancelRequested);
 
@@ -54,6 +58,7 @@ private:
     CEngineResourceManager resources;
     CEngineProgress progress {*this};
     std::vector<Procedure> procedures;
+    TEngineClock clock = TEngineClock::real();
     uint32_t processIntervalMs = 33;
     uint32_t frameIntervalMs = 0;
     bool insideRun = false;

@@ -1,4 +1,5 @@
-// The library's two exports, and the cores still alive when the library is released.
+// The library's two exports, the tests' clock seam, and the cores still alive when the library
+// is released.
 #include <algorithm>
 #include <vector>
 
@@ -45,4 +46,13 @@ extern "C" __attribute__((visibility("default"))) void FreeEngine(EngineCore* co
     }
     delete *found;
     cores.erase(found);
+}
+
+// For tests only, never the game: the core's loop runs by the given clocks from its next run on,
+// or by the real ones again with null.
+extern "C" __attribute__((visibility("default"))) void EngineUseClock(EngineCore* core, const TEngineClock* clock) {
+    auto& cores = liveCores.cores;
+    auto found = std::find(cores.begin(), cores.end(), core);
+    if (found == cores.end()) return;
+    (*found)->useClock(clock != nullptr ? *clock : TEngineClock::real());
 }

@@ -1,5 +1,7 @@
 #include "game/Game.h"
 
+#include <utility>
+
 #include "game/EngineLoader.h"
 #include "game/GameProcedures.h"
 #include "game/RideVolume.h"
@@ -56,8 +58,8 @@ TRideVolume& rideVolume() {
     return volume;
 }
 
-CGame::CGame(uint32_t resolutionIndex, bool fullscreen, const char* musicPath)
-    : musicFileName(musicPath != nullptr ? musicPath : "") {
+CGame::CGame(uint32_t resolutionIndex, bool fullscreen, const char* musicPath, TRideClock clock)
+    : musicFileName(musicPath != nullptr ? musicPath : ""), clock(std::move(clock)) {
     if ((loadEngine(kEngineLibraryPath, &engineCore, 0) & 0xFF) == 0) return;
     engineStarted = true;
 

@@ -1,7 +1,9 @@
 // One ride: the game object, the music snapshots and the tunnel rings it is made of.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,13 +41,17 @@ enum class TRideEnd : uint8_t {
     AnalysisCancelled,  // ours: the player stopped the ride while the music was being analysed
 };
 
+// Where a ride reads the time when it times something itself (how often the analysis shows its
+// progress); empty means the steady clock. Tests hand in a clock they step.
+using TRideClock = std::function<std::chrono::steady_clock::time_point()>;
+
 constexpr int kFftBins = 1024;
 constexpr int kBandCount = 50;
 
 class CGame {
 public:
     // Runs a whole ride; returns when it is over, or at once when the engine can't be brought up.
-    CGame(uint32_t resolutionIndex, bool fullscreen, const char* musicPath);
+    CGame(uint32_t resolutionIndex, bool fullscreen, const char* musicPath, TRideClock clock = {});
     ~CGame();
     CGame(const CGame&) = delete;
     CGame& operator=(const CGame&) = delete;
@@ -122,6 +128,8 @@ public:
     // The song's fingerprint and length, taken by the analysis; the launcher keys the best
     // score by it as well as by the file's path.
     TMusicIdentity musicIdentity;
+    // What the ride reads the time from (see TRideClock).
+    TRideClock clock;
 
 private:
     friend void gameInit(void* parameter);

@@ -132,7 +132,7 @@ void gameInit(void* parameter) {
             return !cancel;
         };
     const TAnalysisOutcome analysed = analyseMusic(game.trekData, decodeChannel, game.chunkBytes,
-                                                   &game.trekDataPositions, kAnalysisCapSeconds, progress);
+                                                   &game.trekDataPositions, kAnalysisCapSeconds, progress, game.clock);
     audioFreeStream(decodeChannel);
     if (analysed.cancelled) {
         // No ride to play: the music stays unstarted, and free closes the audio as always.

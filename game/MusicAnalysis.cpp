@@ -33,7 +33,7 @@ AudioHandle openMusic(const std::string& path, uint32_t streamFlags, uint32_t mo
 // follow the playback by.
 TAnalysisOutcome analyseMusic(std::vector<TTrekData>& trekData, AudioHandle decodeChannel, uint64_t chunkBytes,
                               std::vector<uint64_t>* positions, double capSeconds,
-                              const TAnalysisProgress& progress) {
+                              const TAnalysisProgress& progress, const TRideClock& clock) {
     TAnalysisOutcome outcome;
     const uint64_t capBytes = audioSecondsToBytes(decodeChannel, capSeconds);  // 0: no cap to hold to
     const uint64_t length = audioLengthBytes(decodeChannel);
@@ -46,7 +46,8 @@ TAnalysisOutcome analyseMusic(std::vector<TTrekData>& trekData, AudioHandle deco
     const double whole = length != 0 ? static_cast<double>(expectedBytes) : 0.0;
 
     const auto interval = std::chrono::milliseconds(kAnalysisProgressMs);
-    Clock::time_point nextReport = progress ? Clock::now() + interval : Clock::time_point{};
+    const TRideClock now = clock ? clock : TRideClock(&Clock::now);
+    Clock::time_point nextReport = progress ? now() + interval : Clock::time_point{};
 
     float spectrum[kFftBins] = {};  // a failed fetch leaves the previous spectrum in place
     uint64_t last = 0;
@@ -59,13 +60,13 @@ TAnalysisOutcome analyseMusic(std::vector<TTrekData>& trekData, AudioHandle deco
             outcome.endBytes = position;
             break;
         }
-        if (progress && Clock::now() >= nextReport) {
+        if (progress && now() >= nextReport) {
             const float fraction = whole > 0.0 ? static_cast<float>(std::min(1.0, position / whole)) : -1.0f;
             if (!progress(fraction)) {
                 outcome.cancelled = true;
                 return outcome;
             }
-            nextReport = Clock::now() + interval;  // the time progress itself took is not made up
+            nextReport = now() + interval;  // the time progress itself took is not made up
         }
         if (position - last < chunkBytes) continue;
         audioFetchFft(decodeChannel, spectrum, kAudioFft2048);

@@ -37,10 +37,11 @@ AudioHandle openMusic(const std::string& path, uint32_t streamFlags, uint32_t mo
 // trekData each time the position has moved on by at least chunkBytes since the previous one,
 // and (when asked) the position it was taken at to positions. Then scales the band values by
 // applyLoudnessGain and takes the music's identity. With progress, reports every
-// kAnalysisProgressMs and stops when told to.
+// kAnalysisProgressMs by clock (empty: the steady clock) and stops when told to.
 TAnalysisOutcome analyseMusic(std::vector<TTrekData>& trekData, AudioHandle decodeChannel, uint64_t chunkBytes,
                               std::vector<uint64_t>* positions = nullptr,
-                              double capSeconds = kAnalysisCapSeconds, const TAnalysisProgress& progress = {});
+                              double capSeconds = kAnalysisCapSeconds, const TAnalysisProgress& progress = {},
+                              const TRideClock& clock = {});
 
 // The fingerprint the decode channel took, and readBytes in seconds, from the bytes capSeconds
 // came to (capBytes; 0 or the failure value leave the seconds at 0).

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Runs the whole test suite. Without a display it runs inside a virtual X server with Mesa's
-# software renderer, and with SDL's dummy audio driver unless one is chosen, so engine and
-# end-to-end tests need nothing else.
+# Runs the whole test suite inside a virtual X server of its own, with Mesa's software renderer
+# and SDL's dummy audio driver unless one is chosen, so engine and end-to-end tests need nothing
+# else, and a desktop's screen size, window manager or load of windows changes nothing.
+# TEST_REAL_DISPLAY=1 runs it on $DISPLAY instead.
 set -euo pipefail
 build_dir=${1:-build}
 # Sanitizer builds: leaks of system libraries listed here are not ours to fix.
@@ -20,9 +21,14 @@ ctest_cmd=(ctest --output-on-failure -j "$(nproc 2>/dev/null || echo 2)" --timeo
 if [ -n "${TEST_LABELS:-}" ]; then
   ctest_cmd+=(-L "$TEST_LABELS")
 fi
-if [ -z "${DISPLAY:-}" ]; then
-  # -noreset: Xvfb otherwise resets whenever its last client leaves, and a test that connects
-  # during the reset is refused, as if there were no display at all.
-  exec xvfb-run -a -s "-screen 0 1920x1200x24 +extension GLX -noreset" "${ctest_cmd[@]}"
+if [ "${TEST_REAL_DISPLAY:-0}" = 1 ]; then
+  if [ -z "${DISPLAY:-}" ]; then
+    echo "TEST_REAL_DISPLAY=1 needs a display, and DISPLAY is not set." >&2
+    exit 2
+  fi
+  exec "${ctest_cmd[@]}"
 fi
-exec "${ctest_cmd[@]}"
+# -noreset: Xvfb otherwise resets whenever its last client leaves, and a test that connects
+# during the reset is refused, as if there were no display at all. xvfb-run sets DISPLAY to its
+# own server for the tests, whatever the caller's was.
+exec xvfb-run -a -s "-screen 0 1920x1200x24 +extension GLX -noreset" "${ctest_cmd[@]}"

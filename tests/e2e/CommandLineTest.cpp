@@ -117,7 +117,7 @@ TEST(CommandLine, AFileNamedOnTheCommandLineIsRiddenToItsScoreBox) {
         TPlayer player(desk, program, artifacts);
         const unsigned long ride = player.waitForRide();
         ASSERT_NE(ride, 0u) << "no ride started from the command line; " << program.howItEnded();
-        std::this_thread::sleep_for(3s);
+        player.waitForTunnel(ride);
         player.screenshot("01-ride");
         const unsigned long box = player.waitForBox(kScoreBoxTitle, 60s);
         if (box == 0) player.screenshot("no-score-box");
@@ -143,12 +143,12 @@ TEST(CommandLine, AFileNamedOnTheCommandLineIsRiddenToItsScoreBox) {
     // Both the launcher and the message carry the program's name as their title.
     ASSERT_TRUE(waitUntil([&] { return (shown = desk.windows(program.pid(), kLauncherTitle)).size() == 2; }, 30s))
         << "no message about the missing file; " << program.howItEnded();
-    std::this_thread::sleep_for(500ms);
-    player.screenshot("04-missing-file");
     unsigned long box = 0;
     for (unsigned long window : shown)
         if (desk.geometry(window).size() != QSize(346, 411)) box = window;
     ASSERT_NE(box, 0u);
+    player.waitForStill(box);
+    player.screenshot("04-missing-file");
     EXPECT_LT(desk.geometry(box).width(), 640) << "a ride window, not a message";
     player.press(box, "Return");
     ASSERT_NE(player.waitForLauncher(10s), 0u) << "the launcher did not stay; " << program.howItEnded();

@@ -339,8 +339,9 @@ TEST_F(DebianPackage, TheUnpackedGameRidesToItsScore) {
     ASSERT_NE(player.waitForLauncher(), 0u) << "the unpacked launcher never showed; " << program.howItEnded();
     player.selectFirstFile();
     player.pressStart();
-    ASSERT_NE(player.waitForRide(), 0u) << "no ride from the unpacked game; " << program.howItEnded();
-    std::this_thread::sleep_for(2s);
+    const unsigned long ride = player.waitForRide();
+    ASSERT_NE(ride, 0u) << "no ride from the unpacked game; " << program.howItEnded();
+    player.waitForTunnel(ride);
     player.screenshot("01-ride");
     unsigned long box = player.waitForBox(kScoreBoxTitle, 60s);
     ASSERT_NE(box, 0u) << "no score box; " << program.howItEnded();

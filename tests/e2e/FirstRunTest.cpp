@@ -49,8 +49,7 @@ QImage referenceScoreBox(const TDesk& desk, long score, const fs::path& output) 
                        output);
     unsigned long box = desk.waitForWindow(reference.pid(), kScoreBoxTitle, 20s, [&] { return reference.running(); });
     if (box == 0) return {};
-    std::this_thread::sleep_for(300ms);
-    QImage picture = desk.grab(box);
+    QImage picture = TPlayer(desk, reference, output.parent_path()).waitForStill(box);
     desk.press(box, "Return");
     reference.wait(5s);
     return picture;
@@ -94,22 +93,24 @@ TEST(FirstRun, RideTheSongPauseItSeeTheScoreRideAgainAndComeBack) {
     unsigned long ride = player.waitForRide();
     ASSERT_NE(ride, 0u) << "no ride window; " << program->howItEnded();
     const auto rideShown = Clock::now();
-    std::this_thread::sleep_for(4s);  // the analysis of 20 s of music, then the tunnel
+    // The analysis of 20 s of music, then the tunnel.
+    ASSERT_TRUE(player.waitForTunnel(ride)) << "the ride never moved; " << program->howItEnded();
     const QImage riding = player.screenshot("02-ride");
     player.press(ride, "Left");
     player.press(ride, "Left");
-    std::this_thread::sleep_for(300ms);
     player.press(ride, "Right");
-    std::this_thread::sleep_for(700ms);
-    EXPECT_GT(changedShare(riding, player.screenshot("03-ride-steered")), 0.01) << "the ride does not move";
+    EXPECT_TRUE(waitUntil([&] { return changedShare(riding, desk.grab()) > 0.01; }, 20s)) << "the ride does not move";
+    player.screenshot("03-ride-steered");
 
+    // The player stays on the pause screen this long (at least: a busy machine may add to it).
     player.press(ride, "Escape");
     constexpr auto kPause = 4s;
-    std::this_thread::sleep_for(kPause / 2);
+    const auto paused = Clock::now();
+    player.waitForStill(ride);
     player.screenshot("04-pause");
-    std::this_thread::sleep_for(kPause / 2);
+    std::this_thread::sleep_until(paused + kPause);
     player.press(ride, "space");
-    std::this_thread::sleep_for(1s);
+    player.waitForTunnel(ride, 10s);
     player.screenshot("05-resumed");
 
     unsigned long box = player.waitForBox(kScoreBoxTitle, 60s);
@@ -121,14 +122,14 @@ TEST(FirstRun, RideTheSongPauseItSeeTheScoreRideAgainAndComeBack) {
     const std::vector<unsigned long> shown = desk.windows(program->pid(), kLauncherTitle);
     EXPECT_EQ(std::find(shown.begin(), shown.end(), ride), shown.end()) << "the ride's window is still there";
     desk.xdotool({"mousemove", "0", "0"});
-    std::this_thread::sleep_for(300ms);
-    const QImage scoreBox = desk.grab(box);
+    const QImage scoreBox = player.waitForStill(box);
     player.screenshot("06-score-box");
 
     // The score is stored once the box is answered; a first ride's score is the best there is.
     player.press(box, "Return");
     ASSERT_TRUE(waitUntil([&] { return !desk.windows(program->pid(), kLauncherTitle).empty(); }, 10s));
-    std::this_thread::sleep_for(500ms);
+    waitUntil([&] { return player.scoreLabel() != neverPlayed; }, 20s);
+    player.waitForStill(player.launcher);
     player.screenshot("07-launcher-after-ride");
     const std::optional<long> firstScore = storedScore(settings, song.string());
     ASSERT_TRUE(firstScore.has_value()) << "Settings.ini holds no score for " << song << ":\n" << slurp(settings);
@@ -142,17 +143,17 @@ TEST(FirstRun, RideTheSongPauseItSeeTheScoreRideAgainAndComeBack) {
     player.pressStart();
     ride = player.waitForRide();
     ASSERT_NE(ride, 0u) << "no second ride; " << program->howItEnded();
-    std::this_thread::sleep_for(4s);
+    ASSERT_TRUE(player.waitForTunnel(ride)) << "the second ride never moved; " << program->howItEnded();
     player.screenshot("08-second-ride");
     player.press(ride, "Escape");
-    std::this_thread::sleep_for(500ms);
+    player.waitForStill(ride);
     player.screenshot("09-second-ride-paused");
     player.press(ride, "Return");
     box = player.waitForBox(kScoreBoxTitle, 20s);
     ASSERT_NE(box, 0u) << "no score box after quitting; " << program->howItEnded();
     player.press(box, "Return");
     ASSERT_TRUE(waitUntil([&] { return !desk.windows(program->pid(), kLauncherTitle).empty(); }, 10s));
-    std::this_thread::sleep_for(500ms);
+    player.waitForStill(player.launcher);
     const QImage afterSecondRide = player.scoreLabel();
     // The best score stays; a second ride quit after a few seconds rarely beats a whole one.
     const std::optional<long> best = storedScore(settings, song.string());

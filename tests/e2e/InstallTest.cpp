@@ -80,7 +80,7 @@ TEST_F(Install, TheInstalledGameRidesAndKeepsThePlayersFilesInTheConfigurationFo
     player.pressStart();
     unsigned long ride = player.waitForRide();
     ASSERT_NE(ride, 0u) << "no ride from the installed game; " << program.howItEnded();
-    std::this_thread::sleep_for(2s);
+    player.waitForTunnel(ride);
     player.screenshot("02-ride");
     unsigned long box = player.waitForBox(kScoreBoxTitle, 60s);
     ASSERT_NE(box, 0u) << "no score box; " << program.howItEnded();

@@ -17,14 +17,61 @@ const QRect kScoreLabel(176, kPageTop + 216, 170, 16);
 
 unsigned long TPlayer::waitForLauncher(std::chrono::milliseconds timeout) {
     launcher = desk.waitForWindow(program.pid(), kLauncherTitle, timeout, [this] { return program.running(); });
-    // Let the folder tree and the file list settle before anyone clicks.
-    if (launcher != 0) std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    // The folder tree and the file list settle before anyone clicks.
+    if (launcher != 0) waitForStill(launcher);
     return launcher;
 }
 
 void TPlayer::selectFirstFile() {
+    const QImage before = desk.grab(launcher);
     desk.click(launcher, kFirstFileX, kFirstFileY);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The row lights up, unless it was chosen already; then the launcher settles.
+    waitUntil([&] { return desk.grab(launcher) != before; }, std::chrono::seconds(5));
+    waitForStill(launcher);
+}
+
+QImage TPlayer::waitForStill(unsigned long window, const QRect& part, std::chrono::milliseconds timeout) const {
+    auto picture = [&] {
+        const QImage whole = desk.grab(window);
+        return part.isNull() ? whole : whole.copy(part);
+    };
+    QImage last = picture();
+    QImage settled;
+    waitUntil(
+        [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            const QImage now = picture();
+            if (!now.isNull() && now == last) settled = now;
+            last = now;
+            return !settled.isNull();
+        },
+        timeout);
+    return settled;
+}
+
+bool TPlayer::waitForTunnel(unsigned long ride, std::chrono::milliseconds timeout) const {
+    // A share of the pixels, every second one each way, that differ between two pictures: the
+    // loading frame's bar moves a few; the tunnel moves a great many.
+    auto changedShare = [](const QImage& a, const QImage& b) {
+        if (a.size() != b.size() || a.isNull()) return 0.0;
+        long changed = 0;
+        for (int y = 0; y < a.height(); y += 2)
+            for (int x = 0; x < a.width(); x += 2) changed += a.pixel(x, y) != b.pixel(x, y);
+        return static_cast<double>(changed) / ((a.width() / 2) * (a.height() / 2));
+    };
+    QImage last = desk.grab(ride);
+    bool moving = false;
+    waitUntil(
+        [&] {
+            if (!program.running()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            const QImage now = desk.grab(ride);
+            moving = changedShare(last, now) > 0.02;
+            last = now;
+            return moving;
+        },
+        timeout);
+    return moving;
 }
 
 void TPlayer::pressStart() { desk.click(launcher, kStartX, kStartY); }

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <string>
 
+#include <QRect>
+
 #include "tests/e2e/Desk.h"
 
 class TPlayer {
@@ -27,6 +29,13 @@ public:
     unsigned long waitForBox(const std::string& title, std::chrono::milliseconds timeout);
     // The launcher's score label as it looks now.
     QImage scoreLabel() const;
+    // Waits until the window (or part of it, in its own coordinates) looks the same in two
+    // pictures a little apart, however long a busy machine takes to draw it; gives back the
+    // last picture (a null one when it never settled).
+    QImage waitForStill(unsigned long window, const QRect& part = {},
+                        std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
+    // Waits until the ride moves: the analysis is over and the tunnel is being ridden.
+    bool waitForTunnel(unsigned long ride, std::chrono::milliseconds timeout = std::chrono::seconds(90)) const;
 
     void press(unsigned long window, const std::string& key) const { desk.press(window, key); }
     // Saves a picture of the whole screen as <artifacts>/<name>.png and gives it back.

@@ -19,7 +19,11 @@ TEST(EngineRun, InitFirstThenTicksAndFramesThenFreeLast) {
     LoadedEngine engine;
     ASSERT_NE(engine.core, nullptr);
     ASSERT_TRUE(engine.core->initialise(0, "Run test", nullptr, 33, 16));
+    // The loop runs by a clock the test steps, so the ticks' timing is the loop's alone.
+    SteppedClock clock;
+    engine.useClock(clock.engineClock());
     TestGame game(engine.core);
+    game.clock = [&clock] { return clock.time; };
     game.registerAll();
     constexpr int kTicks = 45;
     game.onProcess = [&](int tick) {
@@ -37,12 +41,11 @@ TEST(EngineRun, InitFirstThenTicksAndFramesThenFreeLast) {
     EXPECT_EQ(game.processTimes.size(), static_cast<size_t>(kTicks));
     EXPECT_EQ(game.calls[game.calls.size() - 2], "process");
 
-    double seconds = std::chrono::duration<double>(game.processTimes.back() - game.processTimes.front()).count();
-    double rate = (kTicks - 1) / seconds;
-    EXPECT_GT(rate, 20.0);
-    EXPECT_LT(rate, 40.0);
-    // A small window on an idle machine draws faster than the ticks come.
-    EXPECT_GE(game.renders, kTicks - 2) << "frames " << game.renders << " for " << kTicks << " ticks";
+    // Every tick 33 ms after the one before; a frame every 16 ms between them, waiting for none.
+    for (size_t i = 1; i < game.processTimes.size(); ++i)
+        EXPECT_EQ(game.processTimes[i] - game.processTimes[i - 1], std::chrono::milliseconds(33)) << "tick " << i;
+    EXPECT_GE(game.renders, 2 * (kTicks - 1)) << "frames " << game.renders << " for " << kTicks << " ticks";
+    EXPECT_LE(game.renders, 3 * kTicks) << "frames " << game.renders << " for " << kTicks << " ticks";
 }
 
 TEST(EngineRun, KeyStateFollowsKeyEventsForTheGamesKeys) {
@@ -54,6 +57,9 @@ TEST(EngineRun, KeyStateFollowsKeyEventsForTheGamesKeys) {
                         {SDL_SCANCODE_LEFT, 203}, {SDL_SCANCODE_RIGHT, 205}};
     LoadedEngine engine;
     ASSERT_TRUE(engine.core->initialise(0, "Keys", nullptr, 33, 16));
+    // One tick a loop pass, events pumped between them, however late a busy machine's frames are.
+    SteppedClock clock;
+    engine.useClock(clock.engineClock());
     auto* input = engine.subsystem<EngineInput>(kEngineSubsystemInput);
     ASSERT_NE(input, nullptr);
     EXPECT_TRUE(input->configure(26));
@@ -116,6 +122,9 @@ TEST(EngineRun, ScanCodesOutsideTheTableAreNeverPressed) {
 TEST(EngineRun, ClosingTheWindowEndsTheLoopLikeQuit) {
     LoadedEngine engine;
     ASSERT_TRUE(engine.core->initialise(0, "Close", nullptr, 33, 16));
+    // A late frame would run two owed ticks before the close event is seen: the clock is the test's.
+    SteppedClock clock;
+    engine.useClock(clock.engineClock());
     void* handle = nullptr;
     ASSERT_TRUE(engine.core->getWindowHandle(&handle));
     TestGame game(engine.core);

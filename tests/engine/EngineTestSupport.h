@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/EngineClock.h"
 #include "external/Engine.h"
 
 // Threads of this process right now.
@@ -58,6 +60,13 @@ public:
         if (again != nullptr) dlclose(again);
         return again != nullptr;
     }
+    // The core's loop runs by clock from its next run on (see engine/EngineClock.h).
+    void useClock(const TEngineClock& clock) {
+        using UseClock = void (*)(EngineCore*, const TEngineClock*);
+        auto use = reinterpret_cast<UseClock>(dlsym(library, "EngineUseClock"));
+        ASSERT_NE(use, nullptr) << dlerror();
+        use(core, &clock);
+    }
     template <class T>
     T* subsystem(uint32_t kind) {
         EngineSubsystem* found = nullptr;
@@ -69,6 +78,18 @@ public:
     CreateEngineFunction create = nullptr;
     FreeEngineFunction free = nullptr;
     EngineCore* core = nullptr;
+};
+
+// Clocks a test steps for the engine's loop: every wait moves the time on to its end at once,
+// and nothing else moves it, so ticks and frames fall exactly on time however busy the machine
+// is, and a run takes only the time its work does.
+struct SteppedClock {
+    std::chrono::steady_clock::time_point time{};
+    TEngineClock engineClock() {
+        return {[this] { return time; },
+                [this](std::chrono::steady_clock::time_point until) { time = std::max(time, until); },
+                [this] { return std::chrono::duration<double>(time.time_since_epoch()).count(); }};
+    }
 };
 
 // A game in miniature: counts the calls, and lets a test act inside process and render.
@@ -87,7 +108,7 @@ struct TestGame {
     static void free(void* p) { static_cast<TestGame*>(p)->calls.push_back("free"); }
     static void process(void* p) {
         auto* game = static_cast<TestGame*>(p);
-        game->processTimes.push_back(Clock::now());
+        game->processTimes.push_back(game->clock());
         if (game->calls.empty() || game->calls.back() != "process") game->calls.push_back("process");
         if (game->onProcess) game->onProcess(static_cast<int>(game->processTimes.size()) - 1);
     }
@@ -106,7 +127,8 @@ struct TestGame {
 
     EngineCore* core;
     std::vector<std::string> calls;  // runs of the same call folded into one entry
-    std::vector<Clock::time_point> processTimes;
+    std::vector<Clock::time_point> processTimes;  // by clock, which a test may step itself
+    std::function<Clock::time_point()> clock = &Clock::now;
     int renders = 0;
     std::function<void(int tick)> onProcess;
     std::function<void(int frame)> onRender;

@@ -52,12 +52,15 @@ int brightest(Pixel p) { return std::max({p.red, p.green, p.blue}); }
 
 // Opens a window, loads a font from a pack, and in the first frame draws inside begin2D/end2D
 // and then looks at the back buffer before it is swapped. A fresh engine each time, as a ride.
+// The window may come out smaller than asked on a small screen: got says what it came out as.
 void drawOneFrame(const std::string& packPath, const std::function<void(EngineBitmapFont&, EngineRender2D&)>& draw,
-                  const std::function<void()>& look, int width = kWidth, int height = kHeight) {
+                  const std::function<void()>& look, int width = kWidth, int height = kHeight,
+                  EngineWindowParams* got = nullptr) {
     LoadedEngine engine;
     ASSERT_NE(engine.core, nullptr);
     EngineWindowParams window = windowOf(static_cast<uint32_t>(width), static_cast<uint32_t>(height));
     ASSERT_TRUE(engine.core->initialise(0, "Text", &window, 33, 0));
+    if (got != nullptr) ASSERT_TRUE(engine.core->getWindowParams(got));
     EngineRender2D* render2D = nullptr;
     engine.subsystem<EngineRender>(kEngineSubsystemRender)->getRender2D(&render2D);
     EngineResource* resource = nullptr;
@@ -237,6 +240,8 @@ TEST(EngineText, WhiteOnWhiteShowsEveryGlyphOfTheGamesTexts) {
 // Text grows with the window: at every window size the launcher offers (the shortest 600, the
 // tallest 1200), the pause screen's "PAUSE" at scale 1 stands at least 2.5 % of the window's
 // height, and measured texts keep their share of the height, so the overlay keeps its layout.
+// The shares are of the height the window got: a screen shorter than the size asked for holds
+// a shorter window, and the text follows that.
 TEST(EngineText, TheGamesTextGrowsWithTheWindow) {
     struct Size {
         int width, height;
@@ -246,6 +251,7 @@ TEST(EngineText, TheGamesTextGrowsWithTheWindow) {
         SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
         uint32_t tw = 0, th = 0;
         int inkTop = -1, inkBottom = -1;
+        EngineWindowParams got;
         drawOneFrame(
             std::string(DATA_PACK) + "|Tahoma.dft",
             [&](EngineBitmapFont& font, EngineRender2D& render2D) {
@@ -263,9 +269,11 @@ TEST(EngineText, TheGamesTextGrowsWithTheWindow) {
                             inkBottom = y;
                         }
             },
-            size.width, size.height);
+            size.width, size.height, &got);
+        const uint32_t height = got.height;  // a copy: the record is byte-packed
+        SCOPED_TRACE("got a window " + std::to_string(height) + " high");
         ASSERT_GE(inkTop, 0) << "nothing drawn";
-        EXPECT_GE(inkBottom - inkTop + 1, 0.025 * size.height);
-        EXPECT_NEAR(static_cast<double>(th) / size.height, 21.0 / 450, 0.002) << th << " pixels of line";
+        EXPECT_GE(inkBottom - inkTop + 1, 0.025 * height);
+        EXPECT_NEAR(static_cast<double>(th) / height, 21.0 / 450, 0.002) << th << " pixels of line";
     }
 }

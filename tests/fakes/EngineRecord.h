@@ -22,9 +22,11 @@ struct EngineRecord {
     bool noWindow = false;            // run returns at once, calling nothing (no display, no OpenGL)
     void* game = nullptr;             // the parameter the procedures were registered with
     // Ours: the progress subsystem is handed out only when offered. Each showProgress call is
-    // noted as "showProgress <fraction>" and timed; cancelAt asks to stop at that call (from 0).
+    // noted as "showProgress <fraction>" and timed by progressClock (a test hands in the clock
+    // it steps); cancelAt asks to stop at that call (from 0).
     bool offerProgress = false;
     std::function<bool(uint32_t call)> cancelAt = [](uint32_t) { return false; };
+    std::function<std::chrono::steady_clock::time_point()> progressClock = &std::chrono::steady_clock::now;
     std::vector<float> progressFractions;
     std::vector<std::chrono::steady_clock::time_point> progressTimes;
 

@@ -169,7 +169,7 @@ public:
         note("showProgress " + num(fraction));
         const auto call = static_cast<uint32_t>(record.progressFractions.size());
         record.progressFractions.push_back(fraction);
-        record.progressTimes.push_back(std::chrono::steady_clock::now());
+        record.progressTimes.push_back(record.progressClock());
         *cancelRequested = record.cancelAt(call);
         return true;
     }

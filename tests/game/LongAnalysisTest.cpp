@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 #include "game/MusicAnalysis.h"
 #include "tests/game/RideTicks.h"
@@ -18,13 +17,22 @@ namespace {
 
 class LongAnalysis : public RideTicks {
 protected:
-    // Each level reading takes this long, so the analysis lasts long enough to be reported on.
+    using Clock = std::chrono::steady_clock;
+
+    // Each level reading takes this long on a clock of the test's own, which the ride and the
+    // progress record both read, so the analysis lasts long enough to be reported on however
+    // fast the machine is.
     void slowDecode(std::chrono::milliseconds perReading) {
-        song.levelOfReading = [perReading](uint32_t reading) {
-            std::this_thread::sleep_for(perReading);
+        now = Clock::time_point{};
+        clock = [this] { return now; };
+        engineRecord().progressClock = [this] { return now; };
+        song.levelOfReading = [this, perReading](uint32_t reading) {
+            now += perReading;
             return 1000 + reading;
         };
     }
+
+    Clock::time_point now{};
 };
 
 TEST_F(LongAnalysis, StopsAtTheCapAndTheRideEndsWhereTheAnalysisDid) {
@@ -84,14 +92,17 @@ TEST_F(LongAnalysis, ProgressIsShownWhileAnalysingAtMostEvery100Ms) {
         song = ScriptedSong{};
         song.decodeLength = 2000;
         song.lengthBytes = c.length;
-        slowDecode(std::chrono::milliseconds(12));  // about 35 readings: over 0.4 s
+        slowDecode(std::chrono::milliseconds(12));  // 33 readings: about 0.4 s
         song.install();
         auto finished = ride({});
 
         const std::vector<float>& fractions = engineRecord().progressFractions;
-        ASSERT_GE(fractions.size(), 3u);
+        // At the first reading at least 100 ms after the start or the last report: every 9th.
+        ASSERT_EQ(fractions.size(), 3u);
         const auto& times = engineRecord().progressTimes;
-        for (size_t i = 1; i < times.size(); ++i) EXPECT_GE(times[i] - times[i - 1], std::chrono::milliseconds(100));
+        ASSERT_EQ(times.size(), 3u);
+        for (size_t i = 0; i < times.size(); ++i)
+            EXPECT_EQ(times[i] - Clock::time_point{}, std::chrono::milliseconds(108 * (i + 1))) << i;
         if (c.length != 0) {
             for (size_t i = 1; i < fractions.size(); ++i) EXPECT_GT(fractions[i], fractions[i - 1]);
             EXPECT_GT(fractions.front(), 0.0f);

@@ -54,7 +54,7 @@ protected:
         record.afterTick = [&](uint32_t t) {
             if (ticks[t].after) ticks[t].after(game());
         };
-        auto finished = std::make_unique<CGame>(0, false, "song.mp3");
+        auto finished = std::make_unique<CGame>(0, false, "song.mp3", clock);
         record.beforeTick = nullptr;
         record.afterTick = nullptr;
         held.clear();
@@ -93,5 +93,6 @@ protected:
 
     RideFolder folder;
     ScriptedSong song;
+    TRideClock clock;  // what the ride times itself by; empty: the steady clock
     std::vector<uint32_t> held;
 };

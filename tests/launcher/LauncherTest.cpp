@@ -542,13 +542,17 @@ TEST_F(Launcher, TheCurrentFolderShowsHoweverDeepItIs) {
     fs::path deep = music();
     for (int level = 1; level <= 16; ++level) deep /= "level" + std::to_string(level);
     fs::create_directories(deep);
+    // The tree scrolls once it has its rows and size, from its event loop: waited for, however
+    // long a busy machine takes.
     auto shown = [](TMainForm& form, const char* name) {
-        QTest::qWait(20);  // the tree scrolls once it has its rows and size
-        const QModelIndex index = form.DirectoryListBox->currentIndex();
-        if (index.data().toString() != name) return false;
-        const QRect row = form.DirectoryListBox->visualRect(index);
-        const int nameWidth = form.DirectoryListBox->fontMetrics().horizontalAdvance(name);
-        return form.DirectoryListBox->viewport()->rect().contains(QRect(row.left(), row.top(), nameWidth, row.height()));
+        return QTest::qWaitFor([&] {
+            const QModelIndex index = form.DirectoryListBox->currentIndex();
+            if (index.data().toString() != name) return false;
+            const QRect row = form.DirectoryListBox->visualRect(index);
+            const int nameWidth = form.DirectoryListBox->fontMetrics().horizontalAdvance(name);
+            return form.DirectoryListBox->viewport()->rect().contains(
+                QRect(row.left(), row.top(), nameWidth, row.height()));
+        }, 10000);
     };
     {
         auto form = open();
