@@ -10,13 +10,8 @@
 uint64_t audioHeardFrames(AudioHandle handle);
 
 // Switches the fingerprint of decode channels that start reading from now on off (and on again), so the
-// analysis benchmark can tell what the fingerprint costs; off, the fingerprint plugin is not
-// even loaded. On by default.
+// analysis benchmark can tell what the fingerprint costs. On by default.
 void audioSetFingerprinting(bool on);
-
-// Loads the fingerprint plugin now, on this thread; false when it is missing. So the analysis
-// benchmark can tell the plugin's one-time load from the fingerprint's cost per song.
-bool audioLoadFingerprintPlugin();
 
 // 1 while the output device is an open SDL device, 0 while the library keeps the music's time
 // itself because the device went away (or when none was opened).

@@ -81,7 +81,7 @@ void CDecodeChannel::consume(int64_t frames) {
     if (!fingerprintEnded) {
         if (!fingerprintStarted) {
             fingerprintStarted = true;
-            fingerprinter.reset(newFingerprinter(rate(), channels()));
+            fingerprinter = newFingerprinter(rate(), channels());
             if (!fingerprinter) fingerprintEnded = true;
         }
         const auto limit = static_cast<uint64_t>(kAudioFingerprintSeconds * rate());

@@ -23,15 +23,15 @@ constexpr double kKernelSeconds = 0.0008;
 
 CFingerprintResampler::CFingerprintResampler(int rate, int channels) : channels(channels) {
     const uint64_t in = static_cast<uint64_t>(std::max(rate, 1));
-    const uint64_t common = std::gcd(in, uint64_t{kFingerprintRate});
+    const uint64_t common = std::gcd(in, uint64_t{kChromaRate});
     step = in / common;
-    phases = kFingerprintRate / common;
+    phases = kChromaRate / common;
     if (phases > kMostPhases) {
-        step = static_cast<uint64_t>(std::llround(static_cast<double>(in) * kMostPhases / kFingerprintRate));
+        step = static_cast<uint64_t>(std::llround(static_cast<double>(in) * kMostPhases / kChromaRate));
         phases = kMostPhases;
     }
     taps = 2 * static_cast<int>(std::ceil(kKernelSeconds / 2 * static_cast<double>(in)));
-    const double cutoff = std::min(0.5 * kFingerprintRate, 0.5 * static_cast<double>(in)) / static_cast<double>(in);
+    const double cutoff = std::min(0.5 * kChromaRate, 0.5 * static_cast<double>(in)) / static_cast<double>(in);
     const int half = taps / 2;
     stride = (taps + kLanes - 1) / kLanes * kLanes;
     kernels.assign(phases * static_cast<size_t>(stride), 0.0f);
@@ -96,8 +96,11 @@ void CFingerprintResampler::add(const int16_t* frames, int64_t count, std::vecto
     const uint64_t wholeStep = step / phases, phaseStep = step % phases;
     const size_t reach = static_cast<size_t>(taps) - static_cast<size_t>(half - 1);  // shifted index - first tap
     const size_t expected = static_cast<size_t>(count / static_cast<int64_t>(std::max<uint64_t>(wholeStep, 1))) + 2;
-    mid.reserve(mid.size() + expected);
-    if (stereo) side.reserve(side.size() + expected);
+    // Room grows by doubling: side is kept for up to a minute, and room reserved for just this
+    // piece every time would copy all of it every time.
+    if (mid.capacity() < mid.size() + expected) mid.reserve(std::max(mid.size() + expected, 2 * mid.capacity()));
+    if (stereo && side.capacity() < side.size() + expected)
+        side.reserve(std::max(side.size() + expected, 2 * side.capacity()));
     const auto toSample = [](const TLanes& sum) {
         const float total = std::clamp((sum[0] + sum[1]) + (sum[2] + sum[3]), -32768.0f, 32767.0f);
 #ifdef __SSE2__

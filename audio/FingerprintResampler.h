@@ -1,12 +1,14 @@
-// Music at any rate and one or two channels, made into the mono 11025 Hz Chromaprint works at.
-// Chromaprint's own resampler cost about 65 ms of processor time for two minutes of 44.1 kHz
-// stereo, six times what the fingerprint itself takes; this one about 8 ms.
+// Music at any rate and one or two channels, made into the mono 11025 Hz the fingerprint works at
+// (ChromaFingerprint.h). A general resampler (Chromaprint's own) cost about 65 ms of processor
+// time for two minutes of 44.1 kHz stereo, six times what the fingerprint itself takes; this one
+// about 8 ms.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-inline constexpr int kFingerprintRate = 11025;
+#include "audio/ChromaFingerprint.h"
+
 
 class CFingerprintResampler {
 public:

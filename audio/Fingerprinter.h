@@ -1,11 +1,9 @@
-// The acoustic fingerprint of a decode channel's music. Chromaprint lives in a plugin of its own,
-// audio/libsonorail-fingerprint.so beside the program, loaded the first time a decode channel
-// consumes music: its library brings FFmpeg's codec library and that library's own (some 90
-// shared libraries, about 20 ms of processor time to load), which neither the launcher's start
-// nor a decode channel that is never read should pay for.
+// The acoustic fingerprint of a decode channel's music (ChromaFingerprint.h), fed the frames the
+// channel consumes at their own rate and channel count.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class CFingerprinter {
@@ -17,11 +15,6 @@ public:
     virtual std::string finish() = 0;
 };
 
-// The plugin's one export: a fingerprinter for music of that rate and channel count, or null.
-using TNewFingerprinter = CFingerprinter* (*)(int rate, int channels);
-inline constexpr const char* kFingerprintPluginEntry = "sonorailNewFingerprinter";
-inline constexpr const char* kFingerprintPluginFile = "audio/libsonorail-fingerprint.so";
-
-// A fingerprinter from the plugin, loaded on the first call; null when the plugin is missing
-// (said once on standard error) or fingerprints are switched off (audioSetFingerprinting).
-CFingerprinter* newFingerprinter(int rate, int channels);
+// A fingerprinter for music of that rate and channel count (one or two); null for any other, or
+// when fingerprints are switched off (audioSetFingerprinting).
+std::unique_ptr<CFingerprinter> newFingerprinter(int rate, int channels);

@@ -104,9 +104,8 @@ const TSpectrumKit& spectrumKit(int rate) {
     // The last kit this thread used spares it the lock on every later snapshot of the song.
     thread_local const TSpectrumKit* last = nullptr;
     if (last != nullptr && last->rate == rate) return *last;
-    static std::mutex lock;
     static auto* kits = new std::map<int, const TSpectrumKit*>;
-    std::lock_guard<std::mutex> hold(lock);
+    std::lock_guard<std::mutex> hold(fftwPlannerLock());
     const TSpectrumKit*& kit = (*kits)[rate];
     if (kit == nullptr) kit = &makeKit(rate);
     last = kit;
@@ -182,6 +181,11 @@ void readBins(const TSpectrumKit& kit, TFftBuffers& buffers, TMagnitude magnitud
 }
 
 }  // namespace
+
+std::mutex& fftwPlannerLock() {
+    static auto* lock = new std::mutex;
+    return *lock;
+}
 
 int fftFramesAt(int rate) {
     const int64_t frames = (int64_t{kFftSize} * rate + kFftReferenceRate / 2) / kFftReferenceRate;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
 // The spectrum's bins are those of a 2048-point transform at 44.1 kHz, 21.53 Hz apart, at
 // every rate: the game's bands and thresholds are tuned on them.
@@ -35,3 +36,7 @@ uint32_t levelWord(const int16_t* frames, int64_t count, int channels);
 // interpolated magnitudes), which costs a tone up to the window's scalloping loss. Bins above
 // the file's Nyquist frequency read 0.
 void spectrumOf(const int16_t* frames, int64_t count, int channels, int rate, float* magnitudes);
+
+// FFTW's planner is not thread-safe (its executor is): every plan the library makes is made
+// under this lock.
+std::mutex& fftwPlannerLock();

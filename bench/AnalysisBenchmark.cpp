@@ -7,7 +7,7 @@
 //   bench_audio_analysis --analyse <file> keep          one analysis, as the game runs it (used by the above)
 //   bench_audio_analysis --analyse <file> drop          the same, without keeping the snapshots
 //   bench_audio_analysis --analyse <file> keep nofp     the first, without the fingerprint
-//   bench_audio_analysis --load-plugin yes|no           a process that loads the fingerprint plugin, or nothing
+//   bench_audio_analysis --fingerprint-cost             only what the fingerprint adds to an analysis
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -112,32 +112,12 @@ double median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
 }
 
-// The processor time a process spends loading the fingerprint plugin (Chromaprint and the some
-// 90 libraries it brings): the medians of processes that load it and of processes that don't.
-// The launcher loads it on a thread of its own when it starts, so a ride's analysis never pays
-// it; the analysis/decode ratios take it off the analysis processes, which do, and say so.
-double pluginLoadSeconds(const std::string& self, int rounds) {
-    std::vector<double> loading, idle;
-    for (int round = 0; round < rounds; ++round) {
-        loading.push_back(runChild({self, "--load-plugin", "yes"}).cpu);
-        idle.push_back(runChild({self, "--load-plugin", "no"}).cpu);
-    }
-    return std::max(0.0, median(loading) - median(idle));
-}
-
-double pluginLoad = 0.0;  // pluginLoadSeconds, measured once
-
-// An analysis/decode ratio's row: headline with the plugin's one-time load taken off, as a
-// launcher's ride has it; the whole analysis process beside it.
+// An analysis/decode ratio's row: the analysis process's processor time against the decoder's.
 bool ratioRow(const char* row, const std::vector<double>& analysisCpu, const std::vector<double>& decodeCpu,
               double wallRatio) {
-    const double whole = median(analysisCpu) / median(decodeCpu);
-    const double ratio = (median(analysisCpu) - pluginLoad) / median(decodeCpu);
-    std::printf("%s: %.3f  (processor time, less the fingerprint plugin's one-time load of %.0f ms; goal: <= 1.15;"
-                " the whole process %.3f; wall-clock ratio %.3f)\n",
-                row, ratio, pluginLoad * 1e3, whole, wallRatio);
-    benchSummary(row, ratio <= 1.15, "<= 1.15", "%.3f (processor time; with the plugin's load %.3f; wall clock %.3f)",
-                 ratio, whole, wallRatio);
+    const double ratio = median(analysisCpu) / median(decodeCpu);
+    std::printf("%s: %.3f  (processor time; goal: <= 1.15; wall-clock ratio %.3f)\n", row, ratio, wallRatio);
+    benchSummary(row, ratio <= 1.15, "<= 1.15", "%.3f (processor time; wall clock %.3f)", ratio, wallRatio);
     return ratio <= 1.15;
 }
 
@@ -211,13 +191,12 @@ double processorSeconds() {
     return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
 }
 
-// What the fingerprint adds to the analysis of the 5-minute MP3, in processor time. Per analysis:
-// both ways in this process, alternately, once Chromaprint is loaded (every ride of a launcher
-// session but the first). And a process's first analysis, which also loads the fingerprint
-// plugin and its libraries: analysis processes with and without it.
+// What the fingerprint adds to the analysis of the 5-minute MP3, in processor time: both ways in
+// this process, alternately, after a first analysis; and whole analysis processes with and
+// without it, which is what a player's first ride of a launcher session pays.
 bool measureFingerprintCost(const std::string& self, const std::string& song, int rounds) {
     std::vector<double> with, without;
-    if (analyse(song.c_str(), true, false) != 0) return false;  // loads the plugin
+    if (analyse(song.c_str(), true, false) != 0) return false;  // the FFT plans and the page cache
     for (int round = 0; round < rounds; ++round) {
         for (int turn = 0; turn < 2; ++turn) {
             const bool on = (round + turn) % 2 == 0;
@@ -244,10 +223,10 @@ bool measureFingerprintCost(const std::string& self, const std::string& song, in
     std::printf("fingerprint, 5-minute 192 kbps MP3, %d rounds, medians, processor time\n", rounds);
     std::printf("  analysis in a process that has fingerprinted before: %.3f s with, %.3f s without: %+.1f %%\n",
                 median(with), median(without), share);
-    std::printf("  a process's first analysis (loads Chromaprint):      %.3f s with, %.3f s without: %+.1f %%\n",
+    std::printf("  a process's first analysis:                           %.3f s with, %.3f s without: %+.1f %%\n",
                 median(firstWith), median(firstWithout), firstShare);
-    benchSummary("fingerprint cost", share <= 5.0, "<= 5 %",
-                 "%.1f %% of a 5-minute MP3's analysis (a process's first, loading Chromaprint: %.1f %%)", share,
+    benchSummary("fingerprint cost", share <= 5.0 && firstShare <= 5.0, "<= 5 % (both)",
+                 "%.1f %% of a 5-minute MP3's analysis (a process's first: %.1f %%)", share,
                  firstShare);
     return true;
 }
@@ -255,13 +234,15 @@ bool measureFingerprintCost(const std::string& self, const std::string& song, in
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], "--load-plugin") == 0)
-        return std::strcmp(argv[2], "yes") != 0 || audioLoadFingerprintPlugin() ? 0 : 1;
     if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "--analyse") == 0) {
         if (argc == 5 && std::strcmp(argv[4], "nofp") == 0) audioSetFingerprinting(false);
         return analyse(argv[2], std::strcmp(argv[3], "keep") == 0);
     }
 
+    if (argc == 2 && std::strcmp(argv[1], "--fingerprint-cost") == 0) {
+        const auto song = benchSong(argv[0], ESongFormat::mp3At192, 5 * 60);
+        return !song.empty() && measureFingerprintCost(argv[0], song.string(), 7) ? 0 : 1;
+    }
     const auto shortSong = benchSong(argv[0], ESongFormat::mp3At192, 5 * 60);
     const auto longSong = benchSong(argv[0], ESongFormat::mp3At192, 20 * 60);
     if (shortSong.empty() || longSong.empty()) return 1;
@@ -275,8 +256,6 @@ int main(int argc, char** argv) {
     if (!runChild({self, "--analyse", shortSong, "keep"}).ok) return 1;
 
     constexpr int kRounds = 7;
-    pluginLoad = pluginLoadSeconds(self, kRounds);
-    std::printf("the fingerprint plugin's one-time load: %.1f ms of processor time\n", pluginLoad * 1e3);
     std::vector<double> decodeWall, analysisWall, decodeCpu, analysisCpu;
     for (int round = 0; round < kRounds; ++round) {
         // Alternate who goes first, so neither always meets the other's after-effects.
