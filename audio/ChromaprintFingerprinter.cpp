@@ -6,6 +6,7 @@
 
 #include "audio/FingerprintResampler.h"
 #include "audio/Fingerprinter.h"
+#include "external/FingerprintText.h"
 
 namespace {
 
@@ -35,13 +36,9 @@ public:
         std::string text;
         uint32_t* raw = nullptr;
         int size = 0;
-        if (chromaprint_finish(context) != 0 && chromaprint_get_raw_fingerprint(context, &raw, &size) != 0 && size > 0) {
-            char* encoded = nullptr;
-            int length = 0;
-            if (chromaprint_encode_fingerprint(raw, size, CHROMAPRINT_ALGORITHM_DEFAULT, &encoded, &length, 1) != 0)
-                text.assign(encoded, static_cast<size_t>(length));
-            chromaprint_dealloc(encoded);
-        }
+        // Our own text of the raw words, which the launcher reads without Chromaprint.
+        if (chromaprint_finish(context) != 0 && chromaprint_get_raw_fingerprint(context, &raw, &size) != 0 && size > 0)
+            text = fingerprintTextOf(raw, static_cast<size_t>(size));
         chromaprint_dealloc(raw);
         return text;
     }
