@@ -56,7 +56,7 @@ uint64_t audioLengthBytes(AudioHandle handle);
 // 0 when there is none (not a decode channel, or too little music).
 uint32_t audioFingerprint(AudioHandle handle, char* text, uint32_t size);
 // Starts loading what fingerprints need, on a thread of its own, so that the first analysis does
-// not wait for it; the launcher calls it when it starts. Any later call does nothing.
+// not wait for it. Any later call does nothing.
 void audioPrepareFingerprint();
 // For fault tests: closes the output device under whatever is playing, as if it had been
 // unplugged, and the library then finds it gone as it finds a real loss. With comesBack 0 no

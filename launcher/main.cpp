@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <exception>
 
-#include "external/Audio.h"
 #include "launcher/CommandLine.h"
 #include "launcher/MainForm.h"
 #include "launcher/Skin.h"
@@ -44,9 +43,9 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName("Sonorail");
     QApplication::setApplicationDisplayName("Sonorail");
     applyBuiltInSkin(application);
-    // The fingerprint's library is large to load; it loads while the player picks a song rather
-    // than during the first ride's analysis.
-    audioPrepareFingerprint();
+    // The fingerprint's plugin is not loaded ahead (audioPrepareFingerprint): its Chromaprint and
+    // FFmpeg's codec library would cost every start of the launcher 16 MB and a share of two
+    // cores while the window comes up; the first ride's analysis loads it once instead.
     try {
         TMainForm MainForm;
         MainForm.show();
