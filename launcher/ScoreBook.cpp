@@ -322,8 +322,10 @@ bool CScoreBook::storeRide(const std::string& musicPath, int32_t score, const TM
     const bool saved = settings.scoreStore(musicPath, kept);
     const int32_t shown = stored == kNeverRidden ? kept : std::max(stored, kept);
     if (best != nullptr) *best = shown;
+    const int scoreError = errno;  // what the caller reads when the score was not saved
     const std::string file = songsWritePath();
     convertOldRecords(file, book);
+    errno = scoreError;
     if (song == nullptr && !identity.known()) return saved;
 
     // The song's record, under the lock of the write, so that a better score stored by another
