@@ -65,7 +65,4 @@ std::unique_ptr<CFingerprinter> newFingerprinter(int rate, int channels) {
     return std::make_unique<CStereoFingerprinter>(rate, channels);
 }
 
-// Nothing is left to load ahead: the fingerprint needs only FFTW, which the spectrum has loaded.
-void audioPrepareFingerprint() {}
-
 void audioSetFingerprinting(bool on) { fingerprinting.store(on); }

@@ -50,13 +50,11 @@ float audioLoudness(AudioHandle handle);
 // The channel's length in bytes as its decoder knows it before decoding; 0 when it is not known.
 uint64_t audioLengthBytes(AudioHandle handle);
 // The acoustic fingerprint of what a decode channel has consumed so far (of its first
-// kAudioFingerprintSeconds at most), as compact text; writes it and a terminating zero when size
+// kAudioFingerprintSeconds at most), as text of the form external/FingerprintText.h reads and
+// writes ("raw1:" and base64 of the 32-bit words); writes it and a terminating zero when size
 // allows, and returns its length without the zero (so a call with size 0 asks how long it is);
 // 0 when there is none (not a decode channel, or too little music).
 uint32_t audioFingerprint(AudioHandle handle, char* text, uint32_t size);
-// Starts loading what fingerprints need, on a thread of its own, so that the first analysis does
-// not wait for it; the launcher calls it when it starts. Any later call does nothing.
-void audioPrepareFingerprint();
 // For fault tests: closes the output device under whatever is playing, as if it had been
 // unplugged, and the library then finds it gone as it finds a real loss. With comesBack 0 no
 // device can be opened again until audioShutdown; otherwise the default device can. 0 when

@@ -5,8 +5,8 @@
 #include <string>
 
 struct TMusicIdentity {
-    // The acoustic fingerprint of the song's opening, in its compact text form; empty when the
-    // analysis could not make one (it was cancelled, or the audio library has none to give).
+    // The acoustic fingerprint of the song's opening as text (external/FingerprintText.h); empty
+    // when the analysis could not make one (it was cancelled, or the audio library has none).
     std::string fingerprint;
     // How long the music is, as far as the analysis read it.
     double seconds = 0.0;

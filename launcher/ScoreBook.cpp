@@ -160,6 +160,12 @@ std::string songValue(int32_t best, double seconds, const std::string& fingerpri
     return numbers + fingerprint + ',' + pathKey;
 }
 
+// The same record with its fingerprint in another text; every other byte as it was.
+std::string withFingerprint(const std::string& value, const std::string& fingerprint) {
+    const std::vector<std::string> parts = fields(value, 4);
+    return parts[0] + ',' + parts[1] + ',' + fingerprint + ',' + parts[3];
+}
+
 std::string fileValue(const CScoreBook::TCheapKey& key, const std::string& songId) {
     char text[64];
     std::snprintf(text, sizeof text, "%llu,%016llx,", static_cast<unsigned long long>(key.size),
@@ -173,6 +179,27 @@ std::string besideSettings(const std::string& settingsFile) {
 
 void failedWrite(const std::string& file, const char* what) {
     std::fprintf(stderr, "Sonorail: %s: could not store the %s (%s)\n", file.c_str(), what, std::strerror(errno));
+}
+
+// Records of an older form (Chromaprint's compact text) get our text of the same words, one
+// locked write each, so the next reads need no conversion; a record changed or gone bad since
+// it was read is left to what reads it next. Once a book holds none, this writes nothing.
+void convertOldRecords(const std::string& file, const TBook& book) {
+    for (const TSongRecord& song : book.songs) {
+        if (songTextOf(song.print) == song.fingerprint) continue;
+        const bool written = platformProfileUpdateString(
+            file, kSongs, song.id,
+            [&](const std::optional<std::string>& value) -> std::optional<std::string> {
+                const char* why = "";
+                const std::optional<TSongRecord> record = value ? songOf({song.id, *value}, &why) : std::nullopt;
+                if (!record) return std::nullopt;
+                const std::string text = songTextOf(record->print);
+                if (text == record->fingerprint) return std::nullopt;
+                return withFingerprint(*value, text);
+            },
+            ProfileKeyCase::Match);
+        if (!written) return failedWrite(file, "song records in their new form");
+    }
 }
 
 }  // namespace
@@ -268,8 +295,8 @@ bool CScoreBook::storeRide(const std::string& musicPath, int32_t score, const TM
     // The song: by its music when the ride knows it; otherwise only one recorded for this very
     // file, since a guess could hand this score to another song.
     const TSongRecord* song = nullptr;
+    const TSongPrint print = songPrintOf(identity.fingerprint);
     if (identity.known()) {
-        const TSongPrint print = songPrintOf(identity.fingerprint);
         double closest = 0.0;
         for (const TSongRecord& record : book.songs) {
             if (!songLengthsAgree(identity.seconds, record.seconds)) continue;
@@ -295,14 +322,18 @@ bool CScoreBook::storeRide(const std::string& musicPath, int32_t score, const TM
     const bool saved = settings.scoreStore(musicPath, kept);
     const int32_t shown = stored == kNeverRidden ? kept : std::max(stored, kept);
     if (best != nullptr) *best = shown;
+    const int scoreError = errno;  // what the caller reads when the score was not saved
+    const std::string file = songsWritePath();
+    convertOldRecords(file, book);
+    errno = scoreError;
     if (song == nullptr && !identity.known()) return saved;
 
     // The song's record, under the lock of the write, so that a better score stored by another
     // launcher meanwhile stays and a record that went bad is left as it is. It takes this ride's
     // score and the song's best, never what the path held before: that may be another song's.
-    const std::string file = songsWritePath();
     std::string songId = song != nullptr ? song->id : "";
-    const std::string newFingerprint = identity.fingerprint;
+    // Kept in our text whatever form the ride gave it in.
+    const std::string newFingerprint = print.empty() ? identity.fingerprint : songTextOf(print);
     auto update = [&](const std::optional<std::string>& value) -> std::optional<std::string> {
         if (!value) {
             if (!identity.known()) return std::nullopt;  // gone since: nothing to build it from
@@ -313,7 +344,7 @@ bool CScoreBook::storeRide(const std::string& musicPath, int32_t score, const TM
         if (!record) return std::nullopt;
         const bool known = identity.known();
         return songValue(std::max(record->best, kept), known ? identity.seconds : record->seconds,
-                         known ? newFingerprint : record->fingerprint, pathKey);
+                         known ? newFingerprint : songTextOf(record->print), pathKey);
     };
     bool recorded = false;
     if (!songId.empty()) {

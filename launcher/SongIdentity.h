@@ -24,11 +24,13 @@ constexpr double kSongMinOverlapSeconds = 2.5;
 constexpr double kSongSimilarityThreshold = 0.85;
 constexpr double kSongLengthToleranceSeconds = 2.5;
 
-// The raw fingerprint of a compact text; empty when the text is none we could have written
-// (not Chromaprint's, another algorithm's, or damaged).
+// The raw fingerprint of a text: ours (external/FingerprintText.h), or Chromaprint's compact text
+// of its default algorithm, which records written before ours hold. Empty when the text is none
+// we could have written (another form, another algorithm's, or damaged). Read without
+// Chromaprint, so the launcher never loads it.
 TSongPrint songPrintOf(const std::string& text);
 
-// The compact text of a raw fingerprint (songPrintOf undone); empty when there is nothing to write.
+// Our text of a raw fingerprint (songPrintOf undone); empty when there is nothing to write.
 std::string songTextOf(const TSongPrint& print);
 
 // 1 minus the share of bits that differ where the two overlap, at the offset (within

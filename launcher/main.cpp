@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <exception>
 
-#include "external/Audio.h"
 #include "launcher/CommandLine.h"
 #include "launcher/MainForm.h"
 #include "launcher/Skin.h"
@@ -44,9 +43,6 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName("Sonorail");
     QApplication::setApplicationDisplayName("Sonorail");
     applyBuiltInSkin(application);
-    // The fingerprint's library is large to load; it loads while the player picks a song rather
-    // than during the first ride's analysis.
-    audioPrepareFingerprint();
     try {
         TMainForm MainForm;
         MainForm.show();

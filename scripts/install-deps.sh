@@ -18,8 +18,8 @@ packages=(
   build-essential cmake pkg-config dpkg-dev
   # engine: window, input, OpenGL, resource pack, images; Mesa's driver draws the ride
   libsdl2-dev libgl-dev libgl1-mesa-dri libzip-dev libstb-dev
-  # audio: decoders, the FFT and the fingerprint
-  libmpg123-dev libsndfile1-dev libopenmpt-dev libfftw3-dev libchromaprint-dev
+  # audio: decoders, and the FFT that the spectrum and the fingerprint share
+  libmpg123-dev libsndfile1-dev libopenmpt-dev libfftw3-dev
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   # launcher, and the fonts standing in for its Tahoma and Comic Sans
   qt6-base-dev fonts-dejavu-extra fonts-comic-neue
@@ -47,8 +47,9 @@ dev_packages=(
   # real-file corpus: streams other programs wrote (tests and benchmarks): Ogg Vorbis tunes,
   # Ogg music, WAV music
   btanks-data frozen-bubble-data chromium-bsu-data
-  # the reference loudness meter the tests compare ours with (ITU-R BS.1770)
-  libebur128-dev
+  # the reference loudness meter the tests compare ours with (ITU-R BS.1770), and the reference
+  # fingerprint ours is checked against, word for word
+  libebur128-dev libchromaprint-dev
 )
 if [ "$dev" -eq 1 ]; then
   packages+=("${dev_packages[@]}")

@@ -1,8 +1,6 @@
 // The fingerprint a decode channel takes of the music it consumes: one song gives nearly the same
 // fingerprint from any faithful file of it, and different songs give fingerprints far apart, so
 // a best score can follow a song to a new file and never to another song.
-#include <chromaprint.h>
-
 #include <bit>
 #include <string>
 #include <vector>
@@ -10,6 +8,7 @@
 #include "AudioFixtures.h"
 #include "AudioTestSupport.h"
 #include "RealFileCorpus.h"
+#include "external/FingerprintText.h"
 
 namespace {
 
@@ -29,16 +28,7 @@ std::string fingerprintOf(const std::string& path) {
     return text;
 }
 
-std::vector<uint32_t> raw(const std::string& text) {
-    uint32_t* items = nullptr;
-    int size = 0;
-    int algorithm = 0;
-    std::vector<uint32_t> result;
-    if (chromaprint_decode_fingerprint(text.c_str(), static_cast<int>(text.size()), &items, &size, &algorithm, 1) != 0)
-        result.assign(items, items + size);
-    chromaprint_dealloc(items);
-    return result;
-}
+std::vector<uint32_t> raw(const std::string& text) { return fingerprintWordsOf(text); }
 
 // The share of differing bits at the best alignment within about a second either way; 0.5 is
 // what unrelated music gives.
@@ -67,7 +57,7 @@ TEST_F(Fingerprint, OneSongAcrossFilesIsCloseAndOtherSongsAreFar) {
     const TVariant variants[] = {{"song.flac", "-c:a flac"}, {"song-48k.flac", "-ar 48000 -c:a flac"},
                                 {"song-22k.flac", "-ar 22050 -c:a flac"}, {"song.mp3", "-c:a libmp3lame -b:a 96k"}};
     const std::string original = fingerprintOf(kSong);
-    ASSERT_FALSE(original.empty()) << "no fingerprint: is audio/libsonorail-fingerprint.so built?";
+    ASSERT_FALSE(original.empty());
     EXPECT_EQ(fingerprintOf(kSong), original) << "one file, one fingerprint";
     for (const TVariant& v : variants) {
         SCOPED_TRACE(v.file);
@@ -134,7 +124,8 @@ TEST_F(Fingerprint, AnswersAsDeclared) {
     }
     EXPECT_EQ(audioFingerprint(decoded, text.data(), length + 1), length);
     EXPECT_EQ(text.substr(0, length + 1), std::string(text.c_str()) + '\0');
-    EXPECT_EQ(raw(text.c_str()).empty(), false) << "the text is a fingerprint Chromaprint reads back";
+    EXPECT_EQ(text.rfind(kFingerprintTextPrefix, 0), 0u) << text;
+    EXPECT_GT(raw(text.c_str()).size(), 200u) << "our text of a word per 0.124 s of 30 s of music";
 
     audioFreeStream(decoded);
     EXPECT_EQ(audioFingerprint(decoded, nullptr, 0), 0u) << "a freed handle";

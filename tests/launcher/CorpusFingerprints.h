@@ -1,5 +1,6 @@
 // Fingerprints of two songs of the real-file corpus and of new encodings of them, as
-// bench_score_identity made them (`bench_score_identity --dump FILE`): tecnoballz's
+// bench_score_identity made them (`bench_score_identity --dump FILE`) while the audio library gave
+// Chromaprint's compact text, the form older Songs.ini records hold: tecnoballz's
 // area1-game.mod and area1-game2.mod, two mixes of one tune, equally long, the closest pair of
 // different songs the corpus holds (similarity 0.76). Each song's versions come together.
 #pragma once

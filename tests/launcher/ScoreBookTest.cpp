@@ -193,6 +193,64 @@ TEST_F(ScoreBook, TwoCorpusSongsNeverShareAScore) {
     EXPECT_EQ(songs.find("3="), std::string::npos) << songs;
 }
 
+std::string cheapKeyText(const fs::path& file) {
+    const CScoreBook::TCheapKey key = *CScoreBook::cheapKeyOf(file.string());
+    char line[64];
+    std::snprintf(line, sizeof line, "%llu,%016llx,", static_cast<unsigned long long>(key.size),
+                  static_cast<unsigned long long>(key.hash));
+    return line;
+}
+
+// Songs.ini as the launcher wrote it while its fingerprints were Chromaprint's compact text, here
+// those of two corpus songs as rides made them. Its records are found as before, and the first
+// ride stored rewrites each in our text: the same words, every other byte as it was.
+TEST_F(ScoreBook, RecordsInChromaprintsTextAreFoundAndRewrittenInOursAtTheNextRide) {
+    const TCorpusFingerprint& song = kCorpusFingerprints[0];
+    const TCorpusFingerprint& reEncoding = kCorpusFingerprints[1];
+    const TCorpusFingerprint& other = kCorpusFingerprints[4];
+    ASSERT_EQ(std::string(song.song), reEncoding.song);
+    ASSERT_NE(std::string(song.song), other.song);
+    spit(music("area1.mod"), noise(40000, 21));
+    spit(music("renamed.mod"), noise(40000, 21));
+    auto bookWith = [&](const std::string& songText, const std::string& otherText) {
+        return "[Songs]\n1=700,84.480," + songText + "," + music("area1.mod").string() + "\n" +
+               "2=-20,84.4801," + otherText + ",/m/mix, the second.mod\n" +
+               "3=5,60.000,!!!broken!!!,/m/x.mp3\n; mine\n\n[Files]\n" + music("area1.mod").string() + "=" +
+               cheapKeyText(music("area1.mod")) + "1\n";
+    };
+    const std::string before = bookWith(song.fingerprint, other.fingerprint);
+    spit(book.songsPath(), before);
+
+    // Reading finds the song and writes nothing.
+    EXPECT_EQ(book.bestScore(music("renamed.mod")), 700);
+    EXPECT_EQ(slurp(book.songsPath()), before);
+
+    // A ride with no identity ties itself to its song through the file's record, and the book's
+    // first write converts every record it can read.
+    testing::internal::CaptureStderr();
+    int32_t shown = 0;
+    ASSERT_TRUE(book.storeRide(music("area1.mod"), 100, TMusicIdentity{}, &shown));
+    EXPECT_EQ(shown, 700);
+    const std::string ours = songTextOf(songPrintOf(song.fingerprint));
+    const std::string othersOurs = songTextOf(songPrintOf(other.fingerprint));
+    ASSERT_EQ(ours.rfind("raw1:", 0), 0u);
+    EXPECT_EQ(songPrintOf(ours), songPrintOf(song.fingerprint));
+    EXPECT_EQ(slurp(book.songsPath()), bookWith(ours, othersOurs));
+
+    // A new encoding, fingerprinted as the audio library now gives it, still finds its song; the
+    // other song keeps what it had.
+    spit(music("area1.ogg"), noise(60000, 22));
+    ASSERT_TRUE(book.storeRide(music("area1.ogg"), 50, {songTextOf(songPrintOf(reEncoding.fingerprint)), reEncoding.seconds},
+                               &shown));
+    EXPECT_EQ(shown, 700);
+    const std::string after = slurp(book.songsPath());
+    EXPECT_NE(after.find("1=700,84.580,raw1:"), std::string::npos) << after;
+    EXPECT_NE(after.find("2=-20,84.4801," + othersOurs + ",/m/mix, the second.mod\n"), std::string::npos) << after;
+    EXPECT_NE(after.find("3=5,60.000,!!!broken!!!,/m/x.mp3\n; mine\n"), std::string::npos) << after;
+    EXPECT_EQ(after.find("4="), std::string::npos) << after;
+    testing::internal::GetCapturedStderr();
+}
+
 // Settings.ini as the launcher wrote it before the book: a ride's score went through
 // CSettingsFile::scoreStore alone. The book must leave the same bytes, whatever it finds.
 TEST_F(ScoreBook, TheScoreSectionIsWrittenExactlyAsBefore) {
@@ -228,13 +286,7 @@ TEST_F(ScoreBook, ABrokenOrForeignRecordIsSkippedWithALogLineAndNothingIsLost) {
     const std::string songPath = music("song.mp3").string();
     spit(songPath, noise(50000, 7));
     const std::string good = "1=300,120.000," + text + "," + songPath + "\n";
-    const std::string fileKey = [&] {
-        CScoreBook::TCheapKey key = *CScoreBook::cheapKeyOf(songPath);
-        char line[64];
-        std::snprintf(line, sizeof line, "%llu,%016llx,", static_cast<unsigned long long>(key.size),
-                      static_cast<unsigned long long>(key.hash));
-        return std::string(line);
-    }();
+    const std::string fileKey = cheapKeyText(songPath);
     // An encoding of another algorithm: Chromaprint decodes it, but its words mean something else.
     std::string otherAlgorithm;
     {
@@ -285,7 +337,7 @@ TEST_F(ScoreBook, ABrokenOrForeignRecordIsSkippedWithALogLineAndNothingIsLost) {
         book.bestScores({songPath, reEncodedPath});
         const std::string said = testing::internal::GetCapturedStderr();
         EXPECT_EQ(shown, 300);
-        // Chromaprint has its own say about a fingerprint it can't decode; ours is one line.
+        // Ours is one line, whatever else may speak.
         std::vector<std::string> ours;
         std::istringstream lines(said);
         for (std::string line; std::getline(lines, line);)
