@@ -19,6 +19,61 @@ constexpr uint64_t kMostPhases = 1024;
 // onto it from above 7.5 kHz is stopped.
 constexpr double kKernelSeconds = 0.0008;
 
+// Eight sums side by side (one running sum would wait on every addition before it): one eight-lane
+// register where the processor has them, two four-lane ones elsewhere. Either way lane i holds
+// the same sum, so the outputs are the same.
+using TWide = float __attribute__((vector_size(32)));
+constexpr int kLanes = 8;
+
+int16_t toSample(const TWide& sum) {
+    const float total =
+        std::clamp(((sum[0] + sum[4]) + (sum[1] + sum[5])) + ((sum[2] + sum[6]) + (sum[3] + sum[7])), -32768.0f, 32767.0f);
+#ifdef __SSE2__
+    return static_cast<int16_t>(_mm_cvtss_si32(_mm_set_ss(total)));  // to nearest, no library call
+#else
+    return static_cast<int16_t>(std::lrint(total));
+#endif
+}
+
+// Every output whose kernel the input reaches, of the mean and (when apart is not null) of the
+// half difference; returns how many it made. x and y are the inputs at the first output's first
+// tap, which lies phase / phases past it.
+__attribute__((target_clones("avx2", "default"))) uint64_t filterOutputs(
+    const float* x, const float* y, uint64_t available, const float* kernels, int stride, uint64_t phases,
+    uint64_t wholeStep, uint64_t phaseStep, uint64_t phase, std::vector<int16_t>& mid, std::vector<int16_t>& side) {
+    uint64_t made = 0;
+    uint64_t frame = 0;
+    while (frame + static_cast<uint64_t>(stride) <= available) {
+        const float* h = kernels + phase * static_cast<size_t>(stride);
+        TWide sum{};
+        for (int k = 0; k < stride; k += kLanes) {
+            TWide a, b;
+            std::memcpy(&a, x + frame + k, sizeof a);
+            std::memcpy(&b, h + k, sizeof b);
+            sum += a * b;
+        }
+        mid.push_back(toSample(sum));
+        if (y != nullptr) {
+            TWide apart{};
+            for (int k = 0; k < stride; k += kLanes) {
+                TWide a, b;
+                std::memcpy(&a, y + frame + k, sizeof a);
+                std::memcpy(&b, h + k, sizeof b);
+                apart += a * b;
+            }
+            side.push_back(toSample(apart));
+        }
+        ++made;
+        frame += wholeStep;
+        phase += phaseStep;
+        if (phase >= phases) {
+            phase -= phases;
+            ++frame;
+        }
+    }
+    return made;
+}
+
 }  // namespace
 
 CFingerprintResampler::CFingerprintResampler(int rate, int channels) : channels(channels) {
@@ -101,52 +156,12 @@ void CFingerprintResampler::add(const int16_t* frames, int64_t count, std::vecto
     if (mid.capacity() < mid.size() + expected) mid.reserve(std::max(mid.size() + expected, 2 * mid.capacity()));
     if (stereo && side.capacity() < side.size() + expected)
         side.reserve(std::max(side.size() + expected, 2 * side.capacity()));
-    const auto toSample = [](const TLanes& sum) {
-        const float total = std::clamp((sum[0] + sum[1]) + (sum[2] + sum[3]), -32768.0f, 32767.0f);
-#ifdef __SSE2__
-        return static_cast<int16_t>(_mm_cvtss_si32(_mm_set_ss(total)));  // to nearest, no library call
-#else
-        return static_cast<int16_t>(std::lrint(total));
-#endif
-    };
     // The kernel's zero padding reads a few frames further than its taps.
-    while (frame + reach + static_cast<size_t>(stride) <= end) {
-        const size_t at = frame + reach - monoStart;
-        const float* x = mono.data() + at;
-        const float* h = kernels.data() + phase * static_cast<size_t>(stride);
-        // Eight sums side by side: one running sum would wait on every addition before it.
-        TLanes low{}, high{};
-        for (int k = 0; k < stride; k += kLanes) {
-            TLanes a, b, c, d;
-            std::memcpy(&a, x + k, sizeof a);
-            std::memcpy(&b, h + k, sizeof b);
-            std::memcpy(&c, x + k + kLanes / 2, sizeof c);
-            std::memcpy(&d, h + k + kLanes / 2, sizeof d);
-            low += a * b;
-            high += c * d;
-        }
-        mid.push_back(toSample(low + high));
-        if (stereo) {
-            const float* y = difference.data() + at;
-            TLanes sideLow{}, sideHigh{};
-            for (int k = 0; k < stride; k += kLanes) {
-                TLanes a, b, c, d;
-                std::memcpy(&a, y + k, sizeof a);
-                std::memcpy(&b, h + k, sizeof b);
-                std::memcpy(&c, y + k + kLanes / 2, sizeof c);
-                std::memcpy(&d, h + k + kLanes / 2, sizeof d);
-                sideLow += a * b;
-                sideHigh += c * d;
-            }
-            side.push_back(toSample(sideLow + sideHigh));
-        }
-        ++nextOutput;
-        frame += wholeStep;
-        phase += phaseStep;
-        if (phase >= phases) {
-            phase -= phases;
-            ++frame;
-        }
+    if (frame + reach + static_cast<size_t>(stride) <= end) {
+        const size_t first = frame + reach - monoStart;
+        nextOutput += filterOutputs(mono.data() + first, stereo ? difference.data() + first : nullptr,
+                                    mono.size() - first, kernels.data(), stride, phases, wholeStep, phaseStep, phase,
+                                    mid, side);
     }
     // Keep only what the next output's kernel reaches back to.
     const uint64_t keepFrom = (nextOutput * step) / phases + static_cast<uint64_t>(taps) - static_cast<uint64_t>(half - 1);

@@ -23,8 +23,6 @@ private:
     int channels;
     uint64_t step;       // input frames per output sample, as step / phases
     uint64_t phases;
-    using TLanes = float __attribute__((vector_size(16)));  // every x86-64 has these
-    static constexpr int kLanes = 8;
     int taps;            // kernel length in input frames
     int stride;          // taps rounded up to whole lanes, the rest zeros
     std::vector<float> kernels;  // phases rows of stride
