@@ -118,67 +118,21 @@ struct TFftBuffers {
     int capacity = 0;
     float* in = nullptr;
     fftwf_complex* out = nullptr;
-    float* side = nullptr;  // the difference of a stereo pair, and its transform
-    fftwf_complex* sideOut = nullptr;
     std::vector<float> magnitudes;  // of the transform's bins, before they are read in between
     void reserve(int size) {
         if (size <= capacity) return;
-        release();
+        fftwf_free(in);
+        fftwf_free(out);
         in = fftwf_alloc_real(static_cast<size_t>(size));
         out = fftwf_alloc_complex(static_cast<size_t>(size / 2 + 1));
-        side = fftwf_alloc_real(static_cast<size_t>(size));
-        sideOut = fftwf_alloc_complex(static_cast<size_t>(size / 2 + 1));
         magnitudes.resize(static_cast<size_t>(size / 2 + 2));
         capacity = size;
     }
-    void release() {
+    ~TFftBuffers() {
         fftwf_free(in);
         fftwf_free(out);
-        fftwf_free(side);
-        fftwf_free(sideOut);
-    }
-    ~TFftBuffers() { release(); }
-};
-
-// The magnitude of bin k: of the mean of the channels alone, or, where a stereo pair differs,
-// of the mean and the half difference together by power. |M|² + |S|² = (|L|² + |R|²) / 2 for
-// M = (L + R) / 2 and S = (L − R) / 2, so music in either channel counts whatever the phase
-// between them: a mean alone cancels channels that are inverted copies of each other to
-// silence. Where the channels are equal S is exactly 0 and the mean's magnitude is unchanged.
-struct TMidOnly {
-    const float* out;
-    float operator()(int k) const {
-        const float re = out[2 * k], im = out[2 * k + 1];
-        return std::sqrt(re * re + im * im);
     }
 };
-struct TMidAndSide {
-    const float* out;
-    const float* side;
-    float operator()(int k) const {
-        const float re = out[2 * k], im = out[2 * k + 1], sre = side[2 * k], sim = side[2 * k + 1];
-        return std::sqrt((re * re + im * im) + (sre * sre + sim * sim));
-    }
-};
-
-template <typename TMagnitude>
-void readBins(const TSpectrumKit& kit, TFftBuffers& buffers, TMagnitude magnitude, float* magnitudes) {
-    const int size = kit.size;
-    if (kit.runs.empty()) {
-        for (int k = 0; k < kit.reached; ++k) magnitudes[k] = magnitude(k);
-    } else {
-        float* own = buffers.magnitudes.data();
-        const int computed = std::min(kit.magnitudes, size / 2 + 1);
-        for (int k = 0; k < computed; ++k) own[k] = magnitude(k);
-        if (kit.magnitudes > computed) own[computed] = own[computed - 1];
-        const float* fraction = kit.fraction.data();
-        for (const TSpectrumKit::TRun& run : kit.runs) {
-            const float* from = own + run.shift;
-            for (int k = run.first; k < run.end; ++k) magnitudes[k] = from[k] + fraction[k] * (from[k + 1] - from[k]);
-        }
-    }
-    std::fill(magnitudes + kit.reached, magnitudes + kFftBins, 0.0f);
-}
 
 }  // namespace
 
@@ -222,22 +176,25 @@ void spectrumOf(const int16_t* frames, int64_t count, int channels, int rate, fl
     float* in = buffers.in;
     const float* weight = kit.weight.data();
     count = std::clamp<int64_t>(count, 0, channels > 0 ? size : 0);
-    bool differ = false;
     if (channels == 2) {
-        // Stereo is nearly every song; its own loops vectorise. The difference is transformed
-        // only where the channels are not one.
-        int difference = 0;
+        // Stereo is nearly every song; its own loops vectorise. The mix is the mean of the
+        // channels, unless their half difference carries more energy: channels that are largely
+        // inverted copies of each other cancel in the mean, and the music is in the difference.
+        // Equal channels have no difference, and ordinary stereo's mean carries the most, so
+        // both read exactly as the mean always did.
+        int64_t sumEnergy = 0, differenceEnergy = 0;
         for (int64_t n = 0; n < count; ++n) {
-            in[n] = weight[n] * 0.5f * (static_cast<float>(frames[2 * n]) + static_cast<float>(frames[2 * n + 1]));
-            difference |= frames[2 * n] ^ frames[2 * n + 1];
+            const int32_t sum = int32_t{frames[2 * n]} + frames[2 * n + 1];
+            const int32_t difference = int32_t{frames[2 * n]} - frames[2 * n + 1];
+            sumEnergy += int64_t{sum} * sum;
+            differenceEnergy += int64_t{difference} * difference;
         }
-        differ = difference != 0;
-        if (differ) {
-            float* side = buffers.side;
+        if (differenceEnergy > sumEnergy) {
             for (int64_t n = 0; n < count; ++n)
-                side[n] = weight[n] * 0.5f * (static_cast<float>(frames[2 * n]) - static_cast<float>(frames[2 * n + 1]));
-            std::fill(side + count, side + size, 0.0f);
-            fftwf_execute_dft_r2c(kit.plan, side, buffers.sideOut);
+                in[n] = weight[n] * 0.5f * (static_cast<float>(frames[2 * n]) - static_cast<float>(frames[2 * n + 1]));
+        } else {
+            for (int64_t n = 0; n < count; ++n)
+                in[n] = weight[n] * 0.5f * (static_cast<float>(frames[2 * n]) + static_cast<float>(frames[2 * n + 1]));
         }
     } else if (channels == 1) {
         for (int64_t n = 0; n < count; ++n) in[n] = weight[n] * static_cast<float>(frames[n]);
@@ -252,8 +209,24 @@ void spectrumOf(const int16_t* frames, int64_t count, int channels, int rate, fl
     std::fill(in + count, in + size, 0.0f);
     fftwf_execute_dft_r2c(kit.plan, in, buffers.out);
     const float* out = reinterpret_cast<const float*>(buffers.out);
-    if (differ)
-        readBins(kit, buffers, TMidAndSide{out, reinterpret_cast<const float*>(buffers.sideOut)}, magnitudes);
-    else
-        readBins(kit, buffers, TMidOnly{out}, magnitudes);
+    if (kit.runs.empty()) {
+        for (int k = 0; k < kit.reached; ++k) {
+            float re = out[2 * k], im = out[2 * k + 1];
+            magnitudes[k] = std::sqrt(re * re + im * im);
+        }
+    } else {
+        float* own = buffers.magnitudes.data();
+        const int computed = std::min(kit.magnitudes, size / 2 + 1);
+        for (int k = 0; k < computed; ++k) {
+            float re = out[2 * k], im = out[2 * k + 1];
+            own[k] = std::sqrt(re * re + im * im);
+        }
+        if (kit.magnitudes > computed) own[computed] = own[computed - 1];
+        const float* fraction = kit.fraction.data();
+        for (const TSpectrumKit::TRun& run : kit.runs) {
+            const float* from = own + run.shift;
+            for (int k = run.first; k < run.end; ++k) magnitudes[k] = from[k] + fraction[k] * (from[k + 1] - from[k]);
+        }
+    }
+    std::fill(magnitudes + kit.reached, magnitudes + kFftBins, 0.0f);
 }

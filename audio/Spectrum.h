@@ -26,10 +26,10 @@ int fftLengthAt(int rate);
 uint32_t levelWord(const int16_t* frames, int64_t count, int channels);
 
 // kFftBins amplitude-true magnitudes of the Hann-windowed mono mix (mean of the channels,
-// scaled to −1..1) of up to fftLengthAt(rate) frames; fewer are padded with silence. A stereo
-// pair whose channels differ adds the transform of their half difference by power
-// (√(|mean|² + |half difference|²), the root of the channels' mean power), so channels that
-// cancel in the mean still count; equal channels read exactly the mean's magnitudes. The
+// scaled to −1..1) of up to fftLengthAt(rate) frames; fewer are padded with silence. Of a stereo
+// pair, the half difference of the channels instead of their mean where it carries more energy
+// over these frames, so channels that cancel in the mean (inverted copies) still count; equal
+// channels, and ordinary stereo, read exactly the mean's magnitudes. The
 // window's coherent gain is compensated (|X[k]| × 4 / L), so a sine of amplitude A centred on
 // a bin reads A there: 1.0 for a full-scale one. Where the length is not exactly 2048 × rate /
 // 44100, bin k is read between the transform's two bins around k × 44100 / 2048 Hz (linearly

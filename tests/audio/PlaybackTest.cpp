@@ -1,7 +1,6 @@
 // Playing channels on the real output device (SDL's dummy driver in the test run): the
 // position follows real time, holds while paused, and the live level and spectrum are of what
 // is being heard.
-#include <cmath>
 #include <chrono>
 
 #include "AudioFixtures.h"
@@ -143,8 +142,7 @@ TEST_F(Playback, AShortSongEndsAndCanBePlayedAgain) {
 }
 
 TEST_F(Playback, LiveLevelAndSpectrumAreOfWhatIsHeard) {
-    // Left only, centred on bin 64: each channel counts by its power, so the one channel of a
-    // full-scale sine reads 1 / √2.
+    // Left only, centred on bin 64: the mono mix is half of it.
     auto leftOnly = [](int64_t n, int c) { return c == 0 ? sine(64.0 * 44100 / 2048, 44100, 1.0)(n, c) : 0.0; };
     AudioHandle channel = openTone("left.wav", 44100, 2, 3.0, leftOnly);
     ASSERT_NE(channel, 0u);
@@ -160,7 +158,7 @@ TEST_F(Playback, LiveLevelAndSpectrumAreOfWhatIsHeard) {
     EXPECT_EQ(rightPeak(level), 0);
     ASSERT_EQ(audioFetchFft(channel, bins.data(), kAudioFft2048), 4096);
     EXPECT_EQ(peakBin(bins), 64);
-    EXPECT_NEAR(bins[64], 1.0 / std::sqrt(2.0), 0.02);
+    EXPECT_NEAR(bins[64], 0.5, 0.02);
 
     // Reading the live spectrum consumes nothing: the song still lasts its three seconds.
     for (int i = 0; i < 50; ++i) audioFetchFft(channel, bins.data(), kAudioFft2048), audioLevel(channel);

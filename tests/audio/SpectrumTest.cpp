@@ -180,8 +180,9 @@ TEST_F(AudioTest, SpectrumIsAmplitudeTrue) {
 
 // Music in either channel shows in the spectrum whatever the phase between the channels: a
 // pair of inverted copies (a surround effect, an old "wide stereo" master) cancels in a plain
-// mean of the channels. Each channel counts by its power, so a tone of amplitude A in both
-// channels reads A in phase and out of it, and A / √2 in one channel alone.
+// mean of the channels, and its half difference holds the music. A tone of amplitude A in both
+// channels reads A in phase and out of it; alone in one channel, or a quarter turn apart, the
+// mean and the difference carry the same and it reads as the mean always read it.
 TEST_F(AudioTest, StereoCountsEachChannelWhateverThePhase) {
     const double onBin64 = 64.0 * 44100 / 2048;
     const TSignal tone = sine(onBin64, 44100, 0.5);
@@ -193,9 +194,12 @@ TEST_F(AudioTest, StereoCountsEachChannelWhateverThePhase) {
     const TPhaseCase cases[] = {
         {"in phase", tone, 0.5},
         {"opposite phase", [tone](int64_t n, int c) { return c == 0 ? tone(n, c) : -tone(n, c); }, 0.5},
-        {"left only", [tone](int64_t n, int c) { return c == 0 ? tone(n, c) : 0.0; }, 0.5 / std::sqrt(2.0)},
+        {"opposite phase, right at half", [tone](int64_t n, int c) { return c == 0 ? tone(n, c) : -0.5 * tone(n, c); },
+         0.375},
+        {"left only", [tone](int64_t n, int c) { return c == 0 ? tone(n, c) : 0.0; }, 0.25},
         {"right a quarter turn behind",
-         [onBin64](int64_t n, int c) { return 0.5 * std::sin(2 * M_PI * onBin64 * double(n) / 44100 - c * M_PI / 2); }, 0.5},
+         [onBin64](int64_t n, int c) { return 0.5 * std::sin(2 * M_PI * onBin64 * double(n) / 44100 - c * M_PI / 2); },
+         0.5 / std::sqrt(2.0)},
     };
     TempDir dir;
     for (const TPhaseCase& c : cases) {
