@@ -107,14 +107,6 @@ CChromaFingerprint::CChromaFingerprint() : transform(new TTransform), image(kIma
 
 CChromaFingerprint::~CChromaFingerprint() = default;
 
-void CChromaFingerprint::restart() {
-    pending.clear();
-    chromaCount = 0;
-    rows = 0;
-    std::fill(image.begin(), image.end(), 0.0);
-    print.clear();
-}
-
 void CChromaFingerprint::feed(const int16_t* samples, size_t count) {
     pending.insert(pending.end(), samples, samples + count);
     size_t start = 0;

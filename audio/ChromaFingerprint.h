@@ -29,8 +29,6 @@ public:
     void feed(const int16_t* samples, size_t count);
     // The words of everything fed; empty when it was too short for one (about 2.7 s).
     const std::vector<uint32_t>& words() const { return print; }
-    // Forgets everything fed, to fingerprint other music.
-    void restart();
 
 private:
     void frame(const int16_t* samples);

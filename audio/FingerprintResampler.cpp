@@ -151,11 +151,8 @@ void CFingerprintResampler::add(const int16_t* frames, int64_t count, std::vecto
     const uint64_t wholeStep = step / phases, phaseStep = step % phases;
     const size_t reach = static_cast<size_t>(taps) - static_cast<size_t>(half - 1);  // shifted index - first tap
     const size_t expected = static_cast<size_t>(count / static_cast<int64_t>(std::max<uint64_t>(wholeStep, 1))) + 2;
-    // Room grows by doubling: side is kept for up to a minute, and room reserved for just this
-    // piece every time would copy all of it every time.
-    if (mid.capacity() < mid.size() + expected) mid.reserve(std::max(mid.size() + expected, 2 * mid.capacity()));
-    if (stereo && side.capacity() < side.size() + expected)
-        side.reserve(std::max(side.size() + expected, 2 * side.capacity()));
+    mid.reserve(mid.size() + expected);
+    if (stereo) side.reserve(side.size() + expected);
     // The kernel's zero padding reads a few frames further than its taps.
     if (frame + reach + static_cast<size_t>(stride) <= end) {
         const size_t first = frame + reach - monoStart;

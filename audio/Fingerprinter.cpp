@@ -6,54 +6,47 @@
 #include "audio/AudioDiagnostics.h"
 #include "audio/ChromaFingerprint.h"
 #include "audio/FingerprintResampler.h"
-#include "external/Audio.h"
 #include "external/FingerprintText.h"
 
 namespace {
 
 std::atomic<bool> fingerprinting{true};
 
-int64_t energyOf(const std::vector<int16_t>& samples, size_t from) {
-    int64_t sum = 0;
-    for (size_t i = from; i < samples.size(); ++i) sum += int32_t{samples[i]} * samples[i];
-    return sum;
-}
-
 // The music made mono at 11025 Hz, fingerprinted as it comes. Of a stereo pair that is the mean
 // of the channels, as long as it carries the most: channels that are largely inverted copies of
-// each other cancel in it, and their half difference, kept aside until the end, holds the song.
-// Equal channels have no difference at all, so their fingerprint is their mono one.
+// each other cancel in it, and their half difference holds the song. Both are fingerprinted side
+// by side (a second fingerprint costs a transform every 124 ms of music and 30 KB) and the one
+// that carried more energy is given. Equal channels have no difference at all, so theirs is
+// their mono fingerprint.
 class CStereoFingerprinter final : public CFingerprinter {
 public:
-    CStereoFingerprinter(int rate, int channels) : resampler(rate, channels) {
-        // A minute of it at most, held in one block from the start rather than grown and copied.
-        if (channels == 2) side.reserve(static_cast<size_t>(kAudioFingerprintSeconds * kChromaRate) + 1024);
-    }
+    CStereoFingerprinter(int rate, int channels) : resampler(rate, channels) {}
 
     void add(const int16_t* frames, int64_t count) override {
-        const size_t hadSide = side.size();
         resampler.add(frames, count, mid, side);
-        midEnergy += energyOf(mid, 0);
-        sideEnergy += energyOf(side, hadSide);
-        print.feed(mid.data(), mid.size());
+        midEnergy += energyOf(mid);
+        sideEnergy += energyOf(side);
+        midPrint.feed(mid.data(), mid.size());
+        sidePrint.feed(side.data(), side.size());
         mid.clear();
+        side.clear();
     }
 
     std::string finish() override {
-        if (sideEnergy > midEnergy) {
-            print.restart();
-            print.feed(side.data(), side.size());
-        }
-        side = {};
-        const std::vector<uint32_t>& words = print.words();
+        const std::vector<uint32_t>& words = sideEnergy > midEnergy ? sidePrint.words() : midPrint.words();
         return words.empty() ? std::string() : fingerprintTextOf(words.data(), words.size());
     }
 
 private:
+    static int64_t energyOf(const std::vector<int16_t>& samples) {
+        int64_t sum = 0;
+        for (int16_t sample : samples) sum += int32_t{sample} * sample;
+        return sum;
+    }
+
     CFingerprintResampler resampler;
-    CChromaFingerprint print;
-    std::vector<int16_t> mid;   // made by the last add, fed at once
-    std::vector<int16_t> side;  // all of it
+    CChromaFingerprint midPrint, sidePrint;
+    std::vector<int16_t> mid, side;  // made by the last add, fed at once
     int64_t midEnergy = 0;
     int64_t sideEnergy = 0;
 };

@@ -191,6 +191,10 @@ double processorSeconds() {
     return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
 }
 
+// A few per cent of a third of a second is within what a shared virtual machine moves from one run
+// to the next (7 rounds gave 2 to 9 % for the same build), so this row takes more rounds.
+constexpr int kFingerprintRounds = 21;
+
 // What the fingerprint adds to the analysis of the 5-minute MP3, in processor time: both ways in
 // this process, alternately, after a first analysis; and whole analysis processes with and
 // without it, which is what a player's first ride of a launcher session pays.
@@ -241,7 +245,7 @@ int main(int argc, char** argv) {
 
     if (argc == 2 && std::strcmp(argv[1], "--fingerprint-cost") == 0) {
         const auto song = benchSong(argv[0], ESongFormat::mp3At192, 5 * 60);
-        return !song.empty() && measureFingerprintCost(argv[0], song.string(), 7) ? 0 : 1;
+        return !song.empty() && measureFingerprintCost(argv[0], song.string(), kFingerprintRounds) ? 0 : 1;
     }
     const auto shortSong = benchSong(argv[0], ESongFormat::mp3At192, 5 * 60);
     const auto longSong = benchSong(argv[0], ESongFormat::mp3At192, 20 * 60);
@@ -293,7 +297,7 @@ int main(int argc, char** argv) {
     benchSummary("peak memory, 5- and 20-minute song", growthMb <= 5, "within 5 MB of each other",
                  "%.1f / %.1f MB (library alone %.1f / %.1f MB)", shortKept.peakKb / 1024.0, longKept.peakKb / 1024.0,
                  shortRun.peakKb / 1024.0, longRun.peakKb / 1024.0);
-    const bool fingerprintOk = measureFingerprintCost(self, shortSong, kRounds);
+    const bool fingerprintOk = measureFingerprintCost(self, shortSong, kFingerprintRounds);
     bool ffmpegOk = true;
     for (const TFfmpegSong& kind : kFfmpegSongs) ffmpegOk = compareWithFfmpeg(kind, self, argv[0], kRounds) && ffmpegOk;
     return shortRun.ok && longRun.ok && shortKept.ok && longKept.ok && fingerprintOk && ffmpegOk ? 0 : 1;

@@ -62,8 +62,8 @@ TEST(ChromaFingerprint, GivesChromaprintsWordsOnRealMusic) {
     }
 }
 
-// Any way of cutting the music into pieces gives the same words, and a restart forgets the past.
-TEST(ChromaFingerprint, PiecesAndRestartsDoNotMatter) {
+// Any way of cutting the music into pieces gives the same words.
+TEST(ChromaFingerprint, PiecesDoNotMatter) {
     std::vector<int16_t> samples(11025 * 20);
     uint32_t noise = 1;
     for (size_t i = 0; i < samples.size(); ++i) {
@@ -74,8 +74,6 @@ TEST(ChromaFingerprint, PiecesAndRestartsDoNotMatter) {
     whole.feed(samples.data(), samples.size());
     ASSERT_GT(whole.words().size(), 100u);
     CChromaFingerprint pieces;
-    pieces.feed(samples.data(), 5000);  // to be forgotten
-    pieces.restart();
     for (size_t at = 0, piece = 1; at < samples.size(); at += piece, piece = piece * 7 % 4099 + 1)
         pieces.feed(samples.data() + at, std::min(piece, samples.size() - at));
     EXPECT_EQ(pieces.words(), whole.words());
