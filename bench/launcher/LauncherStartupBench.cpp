@@ -198,9 +198,9 @@ int main(int argc, char** argv) {
     std::printf("  sonorail launcher (first start):   %7.1f ms\n", launcherMs);
     std::printf("  minimal Qt Widgets program:         %7.1f ms\n", minimalMs);
     // A tenth of a second is about where a start stops feeling instant.
-    std::printf("  launcher's own share:               %7.1f ms (goal: <= 100 ms more than the minimal program)\n",
+    std::printf("  launcher's own share:               %7.1f ms (goal: <= 45 ms more than the minimal program)\n",
                 launcherMs - minimalMs);
-    benchSummary("launcher start-up", launcherMs - minimalMs <= 100, "<= minimal + 100 ms",
+    benchSummary("launcher start-up", launcherMs - minimalMs <= 45, "<= minimal + 45 ms",
                  "%.0f ms (minimal Qt Widgets program %.0f ms)", launcherMs, minimalMs);
     return 0;
 }
