@@ -35,9 +35,20 @@ int16_t toSample(const TWide& sum) {
 #endif
 }
 
-// Every output whose kernel the input reaches, of the mean and (when apart is not null) of the
-// half difference; returns how many it made. x and y are the inputs at the first output's first
-// tap, which lies phase / phases past it.
+// The kernel h over stride inputs from x, lane by lane. Inlined into each clone of
+// filterOutputs, so it runs in that clone's registers.
+__attribute__((always_inline)) inline void filter(const float* x, const float* h, int stride, TWide& sum) {
+    for (int k = 0; k < stride; k += kLanes) {
+        TWide a, b;
+        std::memcpy(&a, x + k, sizeof a);
+        std::memcpy(&b, h + k, sizeof b);
+        sum += a * b;
+    }
+}
+
+// Every output whose kernel the input reaches, of the mean and (when y is not null) of the half
+// difference; returns how many it made. x and y are the inputs at the first output's first tap,
+// which lies phase / phases past it.
 __attribute__((target_clones("avx2", "default"))) uint64_t filterOutputs(
     const float* x, const float* y, uint64_t available, const float* kernels, int stride, uint64_t phases,
     uint64_t wholeStep, uint64_t phaseStep, uint64_t phase, std::vector<int16_t>& mid, std::vector<int16_t>& side) {
@@ -46,21 +57,11 @@ __attribute__((target_clones("avx2", "default"))) uint64_t filterOutputs(
     while (frame + static_cast<uint64_t>(stride) <= available) {
         const float* h = kernels + phase * static_cast<size_t>(stride);
         TWide sum{};
-        for (int k = 0; k < stride; k += kLanes) {
-            TWide a, b;
-            std::memcpy(&a, x + frame + k, sizeof a);
-            std::memcpy(&b, h + k, sizeof b);
-            sum += a * b;
-        }
+        filter(x + frame, h, stride, sum);
         mid.push_back(toSample(sum));
         if (y != nullptr) {
             TWide apart{};
-            for (int k = 0; k < stride; k += kLanes) {
-                TWide a, b;
-                std::memcpy(&a, y + frame + k, sizeof a);
-                std::memcpy(&b, h + k, sizeof b);
-                apart += a * b;
-            }
+            filter(y + frame, h, stride, apart);
             side.push_back(toSample(apart));
         }
         ++made;
