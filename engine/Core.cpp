@@ -18,11 +18,12 @@ constexpr uint32_t kMaxIntervalMs = 1000;
 // ever more ticks to catch up, which would make the next frame slower still.
 constexpr int kMaxTicksPerFrame = 5;
 
-// A loop pass this much longer than it should be means the process did not run: it was
-// stopped (SIGSTOP, a debugger) or the machine slept. Well beyond any tick or frame.
-constexpr double kAwaySeconds = 1.0;
 // The first frames may take long once (the driver compiles, textures settle): not counted.
 constexpr int kFramesBeforeAwayCounts = 3;
+// Passes held back by a busy machine are logged, but only so many in a run.
+constexpr int kHeldBackLinesLogged = 100;
+
+double secondsOf(Clock::time_point point) { return std::chrono::duration<double>(point.time_since_epoch()).count(); }
 
 // Seconds on the clock that also runs while the machine is suspended, which the monotonic
 // clock the ticks follow does not.
@@ -85,16 +86,14 @@ bool CEngineCore::run() {
     const Clock::duration frameGap = std::chrono::milliseconds(frameIntervalMs);
     Clock::time_point nextTick = clock.now();
     Clock::time_point nextFrame = nextTick;
-    double lastPass = clock.bootSeconds();
+    CAwayWatch awayWatch;
     int framesDrawn = 0;
+    int heldBackLogged = 0;
     while (!quitRequested) {
-        const double pass = clock.bootSeconds();
-        if (pass - lastPass > kAwaySeconds && framesDrawn >= kFramesBeforeAwayCounts) {
-            ENGINE_LOG(kLogInfo, "The game did not run for %.1f s (stopped, or the machine slept): pausing",
-                       pass - lastPass);
-            pauseAsked = true;
-        }
-        lastPass = pass;
+        const double monoBefore = secondsOf(clock.now());
+        const double boot = clock.bootSeconds();
+        const TAwayVerdict verdict = awayWatch.pass(monoBefore, boot, secondsOf(clock.now()));
+        if (framesDrawn >= kFramesBeforeAwayCounts) noteAway(verdict, heldBackLogged);
         pumpEvents();
         if (quitRequested) break;
 
@@ -126,6 +125,25 @@ bool CEngineCore::run() {
     shutDown();
     insideRun = false;
     return true;
+}
+
+void CEngineCore::noteAway(const TAwayVerdict& verdict, int& heldBackLogged) {
+    switch (verdict.away) {
+        case EAway::suspended:
+            ENGINE_LOG(kLogInfo, "The machine slept for %.1f s: pausing", verdict.seconds);
+            pauseAsked = true;
+            break;
+        case EAway::stopped:
+            ENGINE_LOG(kLogInfo, "The game did not run for %.1f s (stopped): pausing", verdict.seconds);
+            pauseAsked = true;
+            break;
+        case EAway::heldBack:
+            if (heldBackLogged++ < kHeldBackLinesLogged)
+                ENGINE_LOG(kLogInfo, "The game was held back for %.1f s (a busy machine): caught up, not paused",
+                           verdict.seconds);
+            break;
+        case EAway::present: break;
+    }
 }
 
 void CEngineCore::pumpEvents() {

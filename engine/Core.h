@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/Controls.h"
+#include "engine/AwayWatch.h"
 #include "engine/EngineClock.h"
 #include "engine/Input.h"
 #include "engine/Progress.h"
@@ -47,6 +48,9 @@ private:
     };
     void callProcedures(uint32_t kind);
     void pumpEvents();
+    // Asks the next tick to pause when the player was away (see AwayWatch.h); logs a pass a
+    // busy machine held back.
+    void noteAway(const TAwayVerdict& verdict, int& heldBackLogged);
     void renderFrame();
     void shutDown();
 
@@ -67,7 +71,7 @@ private:
     bool closedSinceProgress = false;
     uint32_t stopsAtProgress = 0;
     uint32_t progressFrames = 0;  // moves the marker of a progress without a known end
-    // The player is away (the window lost the focus, or the process was stopped or the machine
-    // slept): the next tick is told to pause. Withdrawn if the focus comes back before it.
+    // The player is away (the window lost the focus, the process was stopped for 3 s or more,
+    // or the machine slept): the next tick is told to pause. Withdrawn if the focus comes back before it.
     bool pauseAsked = false;
 };

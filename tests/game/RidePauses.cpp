@@ -1,6 +1,6 @@
 // The player is away: whole rides through the game's own start with the real engine and the
 // scripted audio library, in which the window loses the keyboard focus, or the whole process is
-// stopped for longer than a second (as a suspend stops it) and then goes on. Either way the
+// stopped for 3 s or more (a debugger, SIGSTOP from a shell) and then goes on. Either way the
 // ride waits on the pause screen with its music paused, and Space takes it on to its end.
 #include <gtest/gtest.h>
 
@@ -33,8 +33,8 @@ void loseFocus() {
     SDL_PushEvent(&event);
 }
 
-// A helper process stops this one for 1.3 s, as a suspend or a debugger would, and lets it go
-// on. The tick waits for the helper to be done, so the stop falls inside this very tick.
+// A helper process stops this one for 3.2 s, as a debugger or a shell's job control would, and
+// lets it go on. The tick waits for the helper to be done, so the stop falls inside this very tick.
 pid_t stopUs() {
     int done[2];
     if (pipe(done) != 0) return 0;
@@ -42,7 +42,7 @@ pid_t stopUs() {
     const pid_t helper = fork();
     if (helper == 0) {
         kill(ride, SIGSTOP);
-        const timespec away {1, 300'000'000};
+        const timespec away {3, 200'000'000};
         nanosleep(&away, nullptr);
         kill(ride, SIGCONT);
         const char byte = 1;
@@ -119,7 +119,7 @@ TEST_F(RidePauses, APlayerWhoIsAwayFindsTheRidePausedAndSpaceGoesOn) {
     const Case cases[] = {
         {nullptr, 0, "nothing happens: the ride is never paused"},
         {loseFocus, 1, "the window loses the keyboard focus"},
-        {[&helper] { helper = stopUs(); }, 1, "the process is stopped for 1.3 s"},
+        {[&helper] { helper = stopUs(); }, 1, "the process is stopped for 3.2 s"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
