@@ -2,8 +2,9 @@
 # Runs every benchmark that has been built; each prints its own figures. Then one table of the
 # headline figures with their goals, from the `SUMMARY what|figure|goal|met` lines the
 # benchmarks print (kept in build/bench/summary.txt). BENCH="bench_a bench_b" runs only those.
-# The whole run takes about 34 minutes, 22 of them the soak (bench_soak: a 10-minute ride, idle
-# and again under load) and 4 the flash check (bench_flashes: 20 rides of 20 s, two at a time).
+# The whole run takes about 45 minutes, 22 of them the soak (bench_soak: a 10-minute ride, idle
+# and again under load), 11 a ride beside busy processes (bench_away) and 4 the flash check
+# (bench_flashes: 20 rides of 20 s, two at a time).
 set -uo pipefail
 build_dir=${1:-build}
 bench_dir="$build_dir/bench"
@@ -37,6 +38,7 @@ rows=(
   "soak: frame time p50 / p99|bench_soak"
   "soak: dataIndex drift, idle / under load|bench_soak"
   "soak: engine log errors, idle / under load|bench_soak"
+  "self-pauses in a ride under load|bench_away"
 )
 
 shopt -s nullglob
