@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 
+#include "engine/Input.h"
 #include "engine/Log.h"
 
 // The pad bit masks of the input are SDL's button numbers; ours must be the same numbers.
@@ -45,14 +46,21 @@ void CEngineControls::useEngineMapping() {
     };
 }
 
+bool CEngineControls::getControllerCount(uint32_t* count) {
+    if (count == nullptr) return false;
+    *count = input != nullptr ? static_cast<uint32_t>(input->controllerCount()) : 0;
+    return true;
+}
+
 bool CEngineControls::keyStops(uint32_t scanCode) const {
+    if (scanCode == 0x01) return true;
     for (const TBoundAction& action : bound)
         if (action.keyStops && action.scanCode == scanCode) return true;
     return false;
 }
 
 uint32_t CEngineControls::padStopButtons() const {
-    uint32_t buttons = 0;
+    uint32_t buttons = (1u << kEnginePadStart) | (1u << kEnginePadB);
     for (const TBoundAction& action : bound)
         if (action.padStops && action.padButton != kEnginePadNone) buttons |= 1u << action.padButton;
     return buttons;

@@ -74,6 +74,7 @@ bool CEngineCore::run() {
     pauseAsked = false;
     closedSinceProgress = false;
     stopsAtProgress = input.stopPresses();
+    render.setProgressLines(nullptr);
     input.openControllers();
 
     window.refreshSize();
@@ -187,6 +188,13 @@ bool CEngineCore::showProgress(float fraction, bool* cancelRequested) {
 bool CEngineProgress::showProgress(float fraction, bool* cancelRequested) {
     return core.showProgress(fraction, cancelRequested);
 }
+
+bool CEngineCore::setProgressLines(const char* lines) {
+    render.setProgressLines(lines);
+    return true;
+}
+
+bool CEngineProgress::setProgressLines(const char* lines) { return core.setProgressLines(lines); }
 
 void CEngineCore::renderFrame() {
     window.refreshSize();

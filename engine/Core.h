@@ -18,7 +18,7 @@
 
 class CEngineCore final : public EngineCore {
 public:
-    CEngineCore() = default;
+    CEngineCore() { controls.countControllersOf(input); }
     ~CEngineCore();
     CEngineCore(const CEngineCore&) = delete;
     CEngineCore& operator=(const CEngineCore&) = delete;
@@ -39,6 +39,8 @@ public:
     void useClock(TEngineClock replacement) { clock = std::move(replacement); }
     // What EngineProgress::showProgress does: a progress frame, the events, the stop request.
     bool showProgress(float fraction, bool* cancelRequested);
+    // What EngineProgress::setProgressLines does; a run starts without lines.
+    bool setProgressLines(const char* lines);
 
 private:
     struct Procedure {

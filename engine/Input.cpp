@@ -107,8 +107,8 @@ bool CEngineInput::padHolds(const TPad& pad, uint32_t code) const {
 }
 
 void CEngineInput::updatePad(TPad& pad, const TPad& next) {
-    // With the engine's mapping Start and B stop: B ends a ride only from the pause screen, but
-    // on the loading frame it stops, like Start.
+    // Start and B always stop: B ends a ride only from the pause screen, but on the loading
+    // frame it stops, like Start.
     if ((next.buttons & ~pad.buttons & controls.padStopButtons()) != 0) ++stops;
     for (const TBoundAction& action : controls.actions())
         if (!padHolds(pad, action.scanCode) && padHolds(next, action.scanCode)) tapped[action.scanCode] = true;

@@ -33,8 +33,8 @@ public:
         if (const uint32_t code = controls.pauseKey(); code > 0 && code < tapped.size()) tapped[code] = true;
     }
     void reset();
-    // How often the player has asked to stop so far: a key or controller button bound to stop
-    // (Escape, Start, B until rebound) went down. Counted apart from the keys, for the loading frame, where no tick reads them.
+    // How often the player has asked to stop so far: Escape, Start, B or a key or controller
+    // button bound to stop went down. Counted apart from the keys, for the loading frame, where no tick reads them.
     uint32_t stopPresses() const { return stops; }
 
     // SDL's game-controller share, for the length of a run. Controllers already plugged in are

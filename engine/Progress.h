@@ -10,6 +10,7 @@ public:
     explicit CEngineProgress(CEngineCore& core) : core(core) {}
     uint32_t subsystemKind() const override { return kKind; }
     bool showProgress(float fraction, bool* cancelRequested) override;
+    bool setProgressLines(const char* lines) override;
 
 private:
     CEngineCore& core;  // the window, its events and the input live there

@@ -6,6 +6,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "engine/Log.h"
 #include "engine/Texture.h"
@@ -14,54 +18,133 @@ namespace {
 
 constexpr int kMaxErrorsLogged = 8;
 
-// 5 x 7 glyphs for the loading text, top row first, bit 4 the leftmost column.
+// 5 x 7 glyphs for the loading frame's texts, printable ASCII in code order, top row first,
+// '#' lit. Narrow glyphs ('i', '.', punctuation) are as wide as their rows.
 struct Glyph {
     char letter;
-    int width;
-    uint8_t rows[7];
+    const char* rows[7];
 };
-constexpr Glyph kLoadingGlyphs[] = {
-    {'L', 5, {0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x1F}},
-    {'o', 5, {0x00, 0x00, 0x0E, 0x11, 0x11, 0x11, 0x0E}},
-    {'a', 5, {0x00, 0x00, 0x0E, 0x01, 0x0F, 0x11, 0x0F}},
-    {'d', 5, {0x01, 0x01, 0x0D, 0x13, 0x11, 0x11, 0x0F}},
-    {'i', 3, {0x04, 0x00, 0x0C, 0x04, 0x04, 0x04, 0x0E}},
-    {'n', 5, {0x00, 0x00, 0x16, 0x19, 0x11, 0x11, 0x11}},
-    {'g', 5, {0x00, 0x0F, 0x11, 0x11, 0x0F, 0x01, 0x0E}},
-    {'.', 1, {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10}},
-    // The progress frame's percentage.
-    {'0', 5, {0x0E, 0x11, 0x13, 0x15, 0x19, 0x11, 0x0E}},
-    {'1', 5, {0x04, 0x0C, 0x04, 0x04, 0x04, 0x04, 0x0E}},
-    {'2', 5, {0x0E, 0x11, 0x01, 0x02, 0x04, 0x08, 0x1F}},
-    {'3', 5, {0x1F, 0x02, 0x04, 0x02, 0x01, 0x11, 0x0E}},
-    {'4', 5, {0x02, 0x06, 0x0A, 0x12, 0x1F, 0x02, 0x02}},
-    {'5', 5, {0x1F, 0x10, 0x1E, 0x01, 0x01, 0x11, 0x0E}},
-    {'6', 5, {0x06, 0x08, 0x10, 0x1E, 0x11, 0x11, 0x0E}},
-    {'7', 5, {0x1F, 0x01, 0x02, 0x04, 0x08, 0x08, 0x08}},
-    {'8', 5, {0x0E, 0x11, 0x11, 0x0E, 0x11, 0x11, 0x0E}},
-    {'9', 5, {0x0E, 0x11, 0x11, 0x0F, 0x01, 0x02, 0x0C}},
-    {'%', 5, {0x18, 0x19, 0x02, 0x04, 0x08, 0x13, 0x03}},
+constexpr Glyph kGlyphs[] = {
+    {' ', {"...", "...", "...", "...", "...", "...", "..."}},
+    {'!', {"#", "#", "#", "#", "#", ".", "#"}},
+    {'"', {"#.#", "#.#", "...", "...", "...", "...", "..."}},
+    {'#', {".#.#.", ".#.#.", "#####", ".#.#.", "#####", ".#.#.", ".#.#."}},
+    {'$', {"..#..", ".####", "#.#..", ".###.", "..#.#", "####.", "..#.."}},
+    {'%', {"##...", "##..#", "...#.", "..#..", ".#...", "#..##", "...##"}},
+    {'&', {".##..", "#..#.", "#.#..", ".#...", "#.#.#", "#..#.", ".##.#"}},
+    {'\'', {"#", "#", ".", ".", ".", ".", "."}},
+    {'(', {"..#", ".#.", "#..", "#..", "#..", ".#.", "..#"}},
+    {')', {"#..", ".#.", "..#", "..#", "..#", ".#.", "#.."}},
+    {'*', {".....", "..#..", "#.#.#", ".###.", "#.#.#", "..#..", "....."}},
+    {'+', {".....", "..#..", "..#..", "#####", "..#..", "..#..", "....."}},
+    {',', {"..", "..", "..", "..", ".#", ".#", "#."}},
+    {'-', {".....", ".....", ".....", "#####", ".....", ".....", "....."}},
+    {'.', {".", ".", ".", ".", ".", ".", "#"}},
+    {'/', {".....", "....#", "...#.", "..#..", ".#...", "#....", "....."}},
+    {'0', {".###.", "#...#", "#..##", "#.#.#", "##..#", "#...#", ".###."}},
+    {'1', {"..#..", ".##..", "..#..", "..#..", "..#..", "..#..", ".###."}},
+    {'2', {".###.", "#...#", "....#", "...#.", "..#..", ".#...", "#####"}},
+    {'3', {"#####", "...#.", "..#..", "...#.", "....#", "#...#", ".###."}},
+    {'4', {"...#.", "..##.", ".#.#.", "#..#.", "#####", "...#.", "...#."}},
+    {'5', {"#####", "#....", "####.", "....#", "....#", "#...#", ".###."}},
+    {'6', {"..##.", ".#...", "#....", "####.", "#...#", "#...#", ".###."}},
+    {'7', {"#####", "....#", "...#.", "..#..", ".#...", ".#...", ".#..."}},
+    {'8', {".###.", "#...#", "#...#", ".###.", "#...#", "#...#", ".###."}},
+    {'9', {".###.", "#...#", "#...#", ".####", "....#", "...#.", ".##.."}},
+    {':', {".", ".", "#", ".", ".", "#", "."}},
+    {';', {"..", "..", ".#", "..", "..", ".#", "#."}},
+    {'<', {"...#", "..#.", ".#..", "#...", ".#..", "..#.", "...#"}},
+    {'=', {".....", ".....", "#####", ".....", "#####", ".....", "....."}},
+    {'>', {"#...", ".#..", "..#.", "...#", "..#.", ".#..", "#..."}},
+    {'?', {".###.", "#...#", "....#", "...#.", "..#..", ".....", "..#.."}},
+    {'@', {".###.", "#...#", "#.###", "#.#.#", "#.###", "#....", ".###."}},
+    {'A', {".###.", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"}},
+    {'B', {"####.", "#...#", "#...#", "####.", "#...#", "#...#", "####."}},
+    {'C', {".###.", "#...#", "#....", "#....", "#....", "#...#", ".###."}},
+    {'D', {"####.", "#...#", "#...#", "#...#", "#...#", "#...#", "####."}},
+    {'E', {"#####", "#....", "#....", "####.", "#....", "#....", "#####"}},
+    {'F', {"#####", "#....", "#....", "####.", "#....", "#....", "#...."}},
+    {'G', {".###.", "#...#", "#....", "#.###", "#...#", "#...#", ".####"}},
+    {'H', {"#...#", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"}},
+    {'I', {"###", ".#.", ".#.", ".#.", ".#.", ".#.", "###"}},
+    {'J', {"..###", "...#.", "...#.", "...#.", "...#.", "#..#.", ".##.."}},
+    {'K', {"#...#", "#..#.", "#.#..", "##...", "#.#..", "#..#.", "#...#"}},
+    {'L', {"#....", "#....", "#....", "#....", "#....", "#....", "#####"}},
+    {'M', {"#...#", "##.##", "#.#.#", "#.#.#", "#...#", "#...#", "#...#"}},
+    {'N', {"#...#", "#...#", "##..#", "#.#.#", "#..##", "#...#", "#...#"}},
+    {'O', {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}},
+    {'P', {"####.", "#...#", "#...#", "####.", "#....", "#....", "#...."}},
+    {'Q', {".###.", "#...#", "#...#", "#...#", "#.#.#", "#..#.", ".##.#"}},
+    {'R', {"####.", "#...#", "#...#", "####.", "#.#..", "#..#.", "#...#"}},
+    {'S', {".####", "#....", "#....", ".###.", "....#", "....#", "####."}},
+    {'T', {"#####", "..#..", "..#..", "..#..", "..#..", "..#..", "..#.."}},
+    {'U', {"#...#", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}},
+    {'V', {"#...#", "#...#", "#...#", "#...#", "#...#", ".#.#.", "..#.."}},
+    {'W', {"#...#", "#...#", "#...#", "#.#.#", "#.#.#", "#.#.#", ".#.#."}},
+    {'X', {"#...#", "#...#", ".#.#.", "..#..", ".#.#.", "#...#", "#...#"}},
+    {'Y', {"#...#", "#...#", ".#.#.", "..#..", "..#..", "..#..", "..#.."}},
+    {'Z', {"#####", "....#", "...#.", "..#..", ".#...", "#....", "#####"}},
+    {'[', {"###", "#..", "#..", "#..", "#..", "#..", "###"}},
+    {'\\', {".....", "#....", ".#...", "..#..", "...#.", "....#", "....."}},
+    {']', {"###", "..#", "..#", "..#", "..#", "..#", "###"}},
+    {'^', {"..#..", ".#.#.", "#...#", ".....", ".....", ".....", "....."}},
+    {'_', {".....", ".....", ".....", ".....", ".....", ".....", "#####"}},
+    {'`', {"#.", ".#", "..", "..", "..", "..", ".."}},
+    {'a', {".....", ".....", ".###.", "....#", ".####", "#...#", ".####"}},
+    {'b', {"#....", "#....", "#.##.", "##..#", "#...#", "#...#", "####."}},
+    {'c', {".....", ".....", ".###.", "#....", "#....", "#...#", ".###."}},
+    {'d', {"....#", "....#", ".##.#", "#..##", "#...#", "#...#", ".####"}},
+    {'e', {".....", ".....", ".###.", "#...#", "#####", "#....", ".###."}},
+    {'f', {"..##", ".#..", ".#..", "###.", ".#..", ".#..", ".#.."}},
+    {'g', {".....", ".####", "#...#", "#...#", ".####", "....#", ".###."}},
+    {'h', {"#....", "#....", "#.##.", "##..#", "#...#", "#...#", "#...#"}},
+    {'i', {".#.", "...", "##.", ".#.", ".#.", ".#.", "###"}},
+    {'j', {"...#", "....", "..##", "...#", "...#", "#..#", ".##."}},
+    {'k', {"#...", "#...", "#..#", "#.#.", "##..", "#.#.", "#..#"}},
+    {'l', {"##.", ".#.", ".#.", ".#.", ".#.", ".#.", "###"}},
+    {'m', {".....", ".....", "##.#.", "#.#.#", "#.#.#", "#.#.#", "#.#.#"}},
+    {'n', {".....", ".....", "#.##.", "##..#", "#...#", "#...#", "#...#"}},
+    {'o', {".....", ".....", ".###.", "#...#", "#...#", "#...#", ".###."}},
+    {'p', {".....", "####.", "#...#", "#...#", "####.", "#....", "#...."}},
+    {'q', {".....", ".####", "#...#", "#...#", ".####", "....#", "....#"}},
+    {'r', {".....", ".....", "#.##.", "##..#", "#....", "#....", "#...."}},
+    {'s', {".....", ".....", ".####", "#....", ".###.", "....#", "####."}},
+    {'t', {".#..", ".#..", "###.", ".#..", ".#..", ".#.#", "..#."}},
+    {'u', {".....", ".....", "#...#", "#...#", "#...#", "#..##", ".##.#"}},
+    {'v', {".....", ".....", "#...#", "#...#", "#...#", ".#.#.", "..#.."}},
+    {'w', {".....", ".....", "#...#", "#...#", "#.#.#", "#.#.#", ".#.#."}},
+    {'x', {".....", ".....", "#...#", ".#.#.", "..#..", ".#.#.", "#...#"}},
+    {'y', {".....", "#...#", "#...#", "#...#", ".####", "....#", ".###."}},
+    {'z', {".....", ".....", "#####", "...#.", "..#..", ".#...", "#####"}},
+    {'{', {"..##", ".#..", ".#..", "#...", ".#..", ".#..", "..##"}},
+    {'|', {"#", "#", "#", "#", "#", "#", "#"}},
+    {'}', {"##..", "..#.", "..#.", "...#", "..#.", "..#.", "##.."}},
+    {'~', {".....", ".....", ".#...", "#.#.#", "...#.", ".....", "....."}},
 };
 constexpr int kGlyphSpacing = 1;
 
+constexpr bool inCodeOrder() {
+    for (int i = 0; i < static_cast<int>(std::size(kGlyphs)); ++i)
+        if (kGlyphs[i].letter != ' ' + i) return false;
+    return std::size(kGlyphs) == 95;
+}
+static_assert(inCodeOrder(), "the glyph table is looked up by code");
+
+// Anything outside printable ASCII is skipped, as if it were not there.
 const Glyph* findGlyph(char letter) {
-    for (const Glyph& glyph : kLoadingGlyphs)
-        if (glyph.letter == letter) return &glyph;
-    return nullptr;
+    const int code = static_cast<unsigned char>(letter);
+    return code >= ' ' && code <= '~' ? &kGlyphs[code - ' '] : nullptr;
 }
 
-// Glyph columns are stored right-aligned in 5 bits; narrow ones use the leftmost of their width.
-bool glyphPixel(const Glyph& glyph, int column, int row) {
-    int bit = 4 - column - (5 - glyph.width) / 2;
-    if (glyph.width == 1) bit = 4;
-    return (glyph.rows[row] >> bit) & 1;
-}
+int glyphWidth(const Glyph& glyph) { return static_cast<int>(std::strlen(glyph.rows[0])); }
+
+bool glyphPixel(const Glyph& glyph, int column, int row) { return glyph.rows[row][column] == '#'; }
 
 // Width of a text in glyph columns, the spacing after each glyph included.
 int textColumns(const char* text) {
     int columns = 0;
     for (const char* c = text; *c != '\0'; ++c)
-        if (const Glyph* glyph = findGlyph(*c)) columns += glyph->width + kGlyphSpacing;
+        if (const Glyph* glyph = findGlyph(*c)) columns += glyphWidth(*glyph) + kGlyphSpacing;
     return columns;
 }
 
@@ -73,7 +156,7 @@ void drawGlyphText(const char* text, float x0, float y0, int scale) {
         const Glyph* glyph = findGlyph(*c);
         if (glyph == nullptr) continue;
         for (int row = 0; row < 7; ++row)
-            for (int column = 0; column < glyph->width; ++column) {
+            for (int column = 0; column < glyphWidth(*glyph); ++column) {
                 if (!glyphPixel(*glyph, column, row)) continue;
                 float x = x0 + static_cast<float>(column * scale);
                 float y = y0 + static_cast<float>(row * scale);
@@ -82,7 +165,7 @@ void drawGlyphText(const char* text, float x0, float y0, int scale) {
                 glVertex2f(x + s, y + s);
                 glVertex2f(x, y + s);
             }
-        x0 += static_cast<float>((glyph->width + kGlyphSpacing) * scale);
+        x0 += static_cast<float>((glyphWidth(*glyph) + kGlyphSpacing) * scale);
     }
     glEnd();
 }
@@ -97,6 +180,39 @@ void fillRect(float left, float top, float width, float height) {
 }
 
 int loadingScale(int width, int height) { return std::max(2, std::min(width / 200, height / 100)); }
+
+// The lines under the bar stand at least 2.5 % of the window's height, in whole pixels per
+// glyph pixel so that they stay crisp.
+int linesScale(int height) { return std::max(2, (height * 25 + 6999) / 7000); }
+
+// A line split at its spaces into rows of at most `columns` glyph columns; a word wider than
+// that alone is cut where it must be.
+std::vector<std::string> wrapped(const std::string& line, int columns) {
+    std::vector<std::string> rows;
+    std::string row;
+    size_t at = 0;
+    while (at < line.size()) {
+        const size_t space = line.find(' ', at);
+        const std::string word = line.substr(at, space == std::string::npos ? std::string::npos : space - at);
+        at = space == std::string::npos ? line.size() : space + 1;
+        const std::string joined = row.empty() ? word : row + " " + word;
+        if (textColumns(joined.c_str()) - kGlyphSpacing <= columns) {
+            row = joined;
+            continue;
+        }
+        if (!row.empty()) rows.push_back(row);
+        row.clear();
+        for (char c : word) {
+            if (!row.empty() && textColumns((row + c).c_str()) - kGlyphSpacing > columns) {
+                rows.push_back(row);
+                row.clear();
+            }
+            row += c;
+        }
+    }
+    if (!row.empty() || rows.empty()) rows.push_back(row);
+    return rows;
+}
 
 }  // namespace
 
@@ -328,7 +444,34 @@ void CEngineRender::drawProgressFrame(int width, int height, std::optional<float
             const float along = static_cast<float>(phase < travel ? phase : 2 * travel - phase) / travel;
             fillRect(insideLeft + std::round((inside - block) * along), insideTop, block, insideHeight);
         }
+        // Under where the percentage stands, with a glyph row of space either side of it.
+        drawLines(width, top + barHeight + 12.0f * s, height);
     }
     render2D.end2D();
     endFrame();
+}
+
+void CEngineRender::setProgressLines(const char* lines) {
+    progressLines.clear();
+    if (lines == nullptr) return;
+    const std::string all(lines);
+    size_t at = 0;
+    while (at < all.size()) {
+        const size_t end = std::min(all.find('\n', at), all.size());
+        progressLines.push_back(all.substr(at, end - at));
+        at = end + 1;
+    }
+}
+
+void CEngineRender::drawLines(int width, float top, int height) {
+    const int scale = linesScale(height);
+    // A glyph column of margin at each side of the window.
+    const int columns = std::max(1, width / scale - 2);
+    float y = top;
+    for (const std::string& line : progressLines)
+        for (const std::string& row : wrapped(line, columns)) {
+            const int rowWidth = (textColumns(row.c_str()) - kGlyphSpacing) * scale;
+            drawGlyphText(row.c_str(), static_cast<float>((width - rowWidth) / 2), y, scale);
+            y += static_cast<float>(10 * scale);
+        }
 }

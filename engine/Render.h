@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "external/Engine.h"
 
@@ -46,12 +48,18 @@ public:
     // The same frame with a progress bar under the text filled to fraction (0..1) and the
     // percentage under the bar; a negative fraction draws a marker that moves with step.
     void drawProgressFrame(int width, int height, std::optional<float> fraction, uint32_t step);
+    // The lines the progress frames draw under the bar, one per '\n'; null or "" for none.
+    void setProgressLines(const char* lines);
 
     CEngineRender2D render2D;
     CEngineRender3D render3D;
 
 private:
+    // Centred rows from top down, each line wrapped to the window's width.
+    void drawLines(int width, float top, int height);
+
     EngineColour clear {0.0f, 0.0f, 0.0f, 1.0f};
+    std::vector<std::string> progressLines;
     int errorsLogged = 0;
 };
 

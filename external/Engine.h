@@ -189,17 +189,21 @@ public:
     // Draws the "Loading..." frame with a bar under it filled to fraction (0..1) and the
     // percentage as text (a negative fraction: how far is unknown, a moving marker instead),
     // handles the window's events and shows the frame. *cancelRequested tells whether the
-    // player asked to stop since the previous call: Escape, a controller's Start or B, or the
-    // window closed.
+    // player asked to stop since the previous call: Escape, a controller's Start or B, a key or
+    // button bound to stop (EngineControls), or the window closed.
     virtual bool showProgress(float fraction, bool* cancelRequested) = 0;
+    // The lines drawn centred under the bar from the next frame on, one per '\n' (printable
+    // ASCII; a line too wide for the window wraps at its spaces). Null or "" draws none.
+    virtual bool setProgressLines(const char* lines) = 0;
 protected:
     ~EngineProgress() = default;
 };
 
 // Ours, beside the progress frame: which keys and game-controller controls play the game's
 // actions. Until the game binds any, the engine's own mapping holds: Start reads as Escape, A as
-// Space, B as Enter, the d-pad and the left stick as the arrow keys; Escape, Start and B stop
-// the loading frame. An engine without it hands out null and keeps that mapping.
+// Space, B as Enter, the d-pad and the left stick as the arrow keys. Escape, Start and B stop
+// the loading frame whatever they are bound to. An engine without it hands out null and keeps
+// that mapping.
 constexpr uint32_t kEngineSubsystemControls = 6;
 
 // A game controller's buttons, in the standard layout's order.
@@ -230,12 +234,16 @@ class EngineControls : public EngineSubsystem {
 public:
     static constexpr uint32_t kKind = kEngineSubsystemControls;
     // Forgets every action, the engine's own mapping too: no controller control reads as a key
-    // and nothing stops the loading frame but closing the window, until actions are bound.
+    // and only Escape, Start, B and closing the window stop the loading frame, until actions
+    // are bound.
     virtual bool clearActions() = 0;
     // One action: from now on scanCode also reads as held while the controller's padButton is
     // (kEnginePadNone: no button) or its left stick is pushed the stick way. keyStops: pressing
     // the key stops the loading frame; padStops: pressing the button does.
     virtual bool bindAction(uint32_t scanCode, uint32_t padButton, int32_t stick, bool keyStops, bool padStops) = 0;
+    // How many game controllers are open now (plugged in while the loop or a progress frame
+    // ran); 0 outside a run.
+    virtual bool getControllerCount(uint32_t* count) = 0;
 protected:
     ~EngineControls() = default;
 };

@@ -31,11 +31,11 @@ void applyRideVolume(EngineCore* core) {
 // Ours: the player's keys and controller buttons. The engine makes the controller's controls
 // read as the bound keys, so the process procedure asks for keys only; the pause key and the
 // controller's pause and end buttons stop the loading frame, as Escape, Start and B always did.
-void applyControls(EngineCore* core, const TRideControls& controls) {
+EngineControls* applyControls(EngineCore* core, const TRideControls& controls) {
     EngineSubsystem* found = nullptr;
     core->getSubsystem(kEngineSubsystemControls, &found);
     auto* engineControls = engineSubsystemAs<EngineControls>(found);
-    if (engineControls == nullptr) return;
+    if (engineControls == nullptr) return nullptr;
     engineControls->clearActions();
     for (int action = 0; action < kRideActionCount; ++action) {
         const int32_t stick = action == kActionLeft    ? kEngineStickLeft
@@ -44,6 +44,7 @@ void applyControls(EngineCore* core, const TRideControls& controls) {
         engineControls->bindAction(controls.keys[action], controls.pad[action], stick, action == kActionPause,
                                    action == kActionPause || action == kActionEnd);
     }
+    return engineControls;
 }
 
 }  // namespace
@@ -78,11 +79,16 @@ CGame::CGame(uint32_t resolutionIndex, bool fullscreen, const char* musicPath, T
     engineCore->addProcedure(kEngineProcProcess, gameProcess, this);
     engineCore->addProcedure(kEngineProcRender, gameRender, this);
     applyRideVolume(engineCore);
-    applyControls(engineCore, options.controls);
+    engineControls = applyControls(engineCore, options.controls);
     EngineSubsystem* found = nullptr;
     engineCore->getSubsystem(kEngineSubsystemProgress, &found);
     progress = engineSubsystemAs<EngineProgress>(found);
     engineCore->run();
+}
+
+bool CGame::controllerInUse() const {
+    uint32_t count = 0;
+    return engineControls != nullptr && engineControls->getControllerCount(&count) && count > 0;
 }
 
 TRideEnd CGame::rideEnd() const {

@@ -113,6 +113,10 @@ public:
     // Ours, beyond the ride as first made.
     // The loading frame's progress bar, from the engine (null: no progress and no cancel).
     EngineProgress* progress = nullptr;
+    // The engine's bindings; asked whether a controller is in use, so the pause screen names its
+    // buttons too (null: keyboard names only).
+    EngineControls* engineControls = nullptr;
+    bool controllerInUse() const;
     // The song's loudness gain: the snapshots' band values and the live spectrum are scaled by it.
     float spectrumGain = 1.0f;
     // Where the analysis stopped at its cap, in bytes of the music; the ride ends when the

@@ -9,6 +9,7 @@
 #include "game/Game.h"
 #include "game/GameProcedures.h"
 #include "game/MusicAnalysis.h"
+#include "game/RideTexts.h"
 #include "game/RingPath.h"
 
 namespace {
@@ -125,12 +126,29 @@ void gameInit(void* parameter) {
 
     game.chunkBytes = audioSecondsToBytes(decodeChannel, kSnapshotSeconds);
     TAnalysisProgress progress;
-    if (game.progress != nullptr)
-        progress = [&game](float fraction) {
+    if (game.progress != nullptr) {
+        const uint64_t capBytes = audioSecondsToBytes(decodeChannel, kAnalysisCapSeconds);
+        const bool longerThanCap = capBytes != 0 && audioLengthBytes(decodeChannel) > capBytes;
+        // The engine hears of a controller only as its events come in, so the lines are told
+        // again whenever one comes or goes while the frame shows.
+        auto tellLines = [&game, longerThanCap](bool controller) {
+            std::string lines;
+            for (const std::string& line : loadingTexts(game.options.controls, controller, longerThanCap))
+                lines += (lines.empty() ? "" : "\n") + line;
+            game.progress->setProgressLines(lines.c_str());
+        };
+        bool controllerTold = game.controllerInUse();
+        tellLines(controllerTold);
+        progress = [&game, tellLines, controllerTold](float fraction) mutable {
+            if (const bool controller = game.controllerInUse(); controller != controllerTold) {
+                tellLines(controller);
+                controllerTold = controller;
+            }
             bool cancel = false;
             game.progress->showProgress(fraction, &cancel);
             return !cancel;
         };
+    }
     const TAnalysisOutcome analysed = analyseMusic(game.trekData, decodeChannel, game.chunkBytes,
                                                    &game.trekDataPositions, kAnalysisCapSeconds, progress, game.clock);
     audioFreeStream(decodeChannel);

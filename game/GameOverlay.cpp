@@ -5,6 +5,7 @@
 #include <string>
 
 #include "game/GameRender.h"
+#include "game/RideTexts.h"
 #include "game/StarLook.h"
 
 namespace {
@@ -134,12 +135,15 @@ private:
 
     void pauseScreen() {
         const int64_t middle = H / 2;
+        const bool controller = game.controllerInUse();
+        const std::string quit = pauseQuitText(game.options.controls, controller);
+        const std::string goOn = pauseContinueText(game.options.controls, controller);
         measure("PAUSE");
         text(centred(W, tw), static_cast<int32_t>(middle - th), "PAUSE", kWhite);
-        measure("Press \"Enter\" to quit.");
-        text(centred(W, tw), static_cast<int32_t>(middle), "Press \"Enter\" to quit.", kWhite);
-        measure("Press \"Space\" to continue.");
-        text(centred(W, tw), static_cast<int32_t>(middle + th), "Press \"Space\" to continue.", kWhite);
+        measure(quit);
+        text(centred(W, tw), static_cast<int32_t>(middle), quit, kWhite);
+        measure(goOn);
+        text(centred(W, tw), static_cast<int32_t>(middle + th), goOn, kWhite);
     }
 
     const CGame& game;

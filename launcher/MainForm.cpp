@@ -30,6 +30,7 @@
 
 #include "game/EngineLoader.h"
 #include "game/Game.h"
+#include "game/RideTexts.h"
 #include "launcher/ControlsDialog.h"
 #include "launcher/FolderListing.h"
 #include "launcher/MusicBrowser.h"
@@ -99,6 +100,7 @@ TMainForm::TMainForm(std::string folder, QWidget* parent)
 void TMainForm::connectHandlers() {
     connect(ButtonStart, &QPushButton::clicked, this, [this] { guarded([this] { ButtonStartClick(); }); });
     connect(ButtonKeys, &QPushButton::clicked, this, [this] { guarded([this] { ButtonKeysClick(); }); });
+    connect(CheckBoxColourBlind, &QCheckBox::toggled, this, [this] { showHelp(); });
     connect(FileListBox, &QListWidget::itemDoubleClicked, this,
             [this](QListWidgetItem*) { guarded([this] { ButtonStartClick(); }); });
     connect(FileListBox, &QListWidget::itemSelectionChanged, this, [this] { guarded([this] { FileListBoxChange(); }); });
@@ -215,6 +217,7 @@ void TMainForm::FormActivate() {
     CheckBoxColourBlind->setChecked(options.colourBlindPalette);
     CheckBoxCalmVisuals->setChecked(options.calmVisuals);
     rideControls = options.controls;
+    showHelp();
     setDrive(text(settings.readSystemString("last_drive", "C")));
 
     const std::string folder = settings.readSystemString("last_dir", "");
@@ -255,8 +258,13 @@ void TMainForm::FormClose() {
 
 void TMainForm::ButtonKeysClick() {
     TControlsDialog dialog(rideControls, messageBox, this);
-    if (dialog.exec() == QDialog::Accepted) rideControls = dialog.controls();
+    if (dialog.exec() == QDialog::Accepted) {
+        rideControls = dialog.controls();
+        showHelp();
+    }
 }
+
+void TMainForm::showHelp() { LabelHelp->setText(QString::fromLatin1(rideHelpText(chosenRideOptions()))); }
 
 TRideOptions TMainForm::chosenRideOptions() const {
     TRideOptions options;

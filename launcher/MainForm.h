@@ -49,6 +49,8 @@ public:
     void FormActivate();       // applies the stored choices
     void FormClose();          // stores the choices
     void ButtonKeysClick();    // ours: the Keys dialog; OK keeps its bindings, stored on closing
+    // Ours: the help names the keys chosen and the palette's star colours, as they change.
+    void showHelp();
 
     // Full path of the selected file, or empty when none is selected: its bytes, as the ride
     // and the score key take it, and as shown (a byte that is not UTF-8 shows as U+FFFD).

@@ -14,6 +14,7 @@
 #include <QTabWidget>
 #include <QTreeView>
 
+#include "game/RideTexts.h"
 #include "launcher/FolderModel.h"
 #include "launcher/FolderTree.h"
 #include "launcher/MainForm.h"
@@ -33,13 +34,6 @@ const char* const kResolutions[] = {
     "800 x 600",   "1024 x 600 (wide)", "1024 x 768",  "1280 x 1024",
     "1366 x 768 (wide)", "1440 X 900 (wide)", "1600 x 1200", "1920 x 1080 (wide)",
 };
-
-const char* const kHelpText =
-    "Use Arrow keys to move.\n"
-    "Collect red, green and blue stars.\n"
-    "Avoid collisions with other objects.\n"
-    "Collect as many stars of one color at once as possible to make a combo.\n"
-    "Press ESC to pause game.";
 
 // Tahoma where it is installed; otherwise the closest sans Debian ships, narrowed like it.
 QFont formFont(int pixels, bool bold = false, bool underline = false) {
@@ -234,7 +228,8 @@ void TMainForm::buildForm() {
                                          "dots, for players who are sensitive to flashing light");
     place(CheckBoxCalmVisuals, 244, 135, 99, 22);
 
-    LabelHelp = label(TabSheetOptions, "LabelHelp", kHelpText, formFont(16));
+    // The default keys' help until the stored options are read (showHelp).
+    LabelHelp = label(TabSheetOptions, "LabelHelp", QString::fromLatin1(rideHelpText(TRideOptions{})), formFont(16));
     LabelHelp->setWordWrap(true);
     LabelHelp->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     place(LabelHelp, 35, 161, 262, 114);

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "game/KeyNames.h"
 #include "launcher/ScanCodes.h"
 
 namespace {
@@ -13,12 +14,6 @@ const char* const kPadKeys[kRideActionCount] = {"pad_left", "pad_right", "pad_pa
 
 const char* const kActionNames[kRideActionCount] = {"Steer left", "Steer right", "Pause", "Go on",
                                                     "End the ride (paused)"};
-const char* const kPadButtonNames[kEnginePadButtonCount] = {
-    "A",     "B",          "X",           "Y",          "Back",          "Guide",
-    "Start", "Left stick press", "Right stick press", "Left shoulder", "Right shoulder",
-    "D-pad up", "D-pad down", "D-pad left", "D-pad right",
-};
-
 // Digits only: a sign, a blank or a trailing letter makes the value broken, not a near miss.
 bool storedNumber(const CSettingsFile& settings, const char* key, uint32_t& number) {
     const std::string stored = settings.readSystemString(key, "");
@@ -52,7 +47,7 @@ QString actionName(int action) {
 }
 
 QString padButtonName(uint32_t button) {
-    return button < kEnginePadButtonCount ? QString::fromLatin1(kPadButtonNames[button]) : QString();
+    return QString::fromLatin1(padButtonKeyName(button));
 }
 
 int actionWithKey(const TRideControls& controls, uint32_t key, int except) {

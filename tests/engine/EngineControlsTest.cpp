@@ -96,7 +96,8 @@ TEST_F(EngineControlsTest, BindingsDecideWhatControllerControlsReadAs) {
     }
 }
 
-// The loading frame stops on what is bound to stop, and no longer on what was.
+// The loading frame stops on what is bound to stop, and no longer on what was; Escape, Start
+// and B stop it whatever they are bound to, so a player who moved pause can still get out.
 TEST_F(EngineControlsTest, ARebindingMovesWhatStopsTheLoadingFrame) {
     struct Press {
         std::string name;
@@ -109,10 +110,11 @@ TEST_F(EngineControlsTest, ARebindingMovesWhatStopsTheLoadingFrame) {
     };
     auto key = [](SDL_Scancode which) { return [which](VirtualPad&, bool down) { pushKey(which, down); }; };
     const std::vector<Press> presses = {
-        {"Start, now resume", button(SDL_CONTROLLER_BUTTON_START), kSpace, false},
+        {"Start, now resume", button(SDL_CONTROLLER_BUTTON_START), kSpace, true},
         {"Back, now pause", button(SDL_CONTROLLER_BUTTON_BACK), kKeyP, true},
         {"B, still end", button(SDL_CONTROLLER_BUTTON_B), kEnter, true},
-        {"Escape, bound to nothing", key(SDL_SCANCODE_ESCAPE), kEscape, false},
+        {"X, now steer left", button(SDL_CONTROLLER_BUTTON_X), kKeyA, false},
+        {"Escape, bound to nothing", key(SDL_SCANCODE_ESCAPE), kEscape, true},
         {"P, now pause", key(SDL_SCANCODE_P), kKeyP, true},
         {"Enter, whose key does not stop", key(SDL_SCANCODE_RETURN), kEnter, false},
     };
@@ -152,6 +154,9 @@ TEST_F(EngineControlsTest, ARebindingMovesWhatStopsTheLoadingFrame) {
             return down;
         };
         showUntil([&] { return pad.seenByEngine(); });
+        uint32_t count = 0;
+        EXPECT_TRUE(controls->getControllerCount(&count));
+        EXPECT_EQ(count, 1u) << "the game is not told of the controller in use";
         for (const Press& press : presses) {
             press.act(pad, true);
             const bool stopped = showUntil([&] { return reads(press.readsAs); });
@@ -168,6 +173,9 @@ TEST_F(EngineControlsTest, ARebindingMovesWhatStopsTheLoadingFrame) {
     engine.core->addProcedure(kEngineProcProcess, [](void* p) { static_cast<LoadedEngine*>(p)->core->quit(); }, &engine);
     ASSERT_TRUE(engine.core->run());
     EXPECT_EQ(wrong, std::vector<std::string>{});
+    uint32_t count = 1;
+    EXPECT_TRUE(controls->getControllerCount(&count));
+    EXPECT_EQ(count, 0u) << "a controller counted after the run closed it";
 }
 
 TEST_F(EngineControlsTest, ActionsTheInputCouldNeverReportAreRefused) {

@@ -7,7 +7,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "tests/engine/EngineTestSupport.h"
@@ -60,15 +62,60 @@ int litBelow(const Lit& lit, int row) {
     return n;
 }
 
+// The whole window as shown, lit or not, row by row.
+Lit wholeWindow(const SDL_SysWMinfo& info, int width, int height) {
+    Display* display = info.info.x11.display;
+    XSync(display, False);
+    XImage* image = XGetImage(display, info.info.x11.window, 0, 0, width, height, AllPlanes, ZPixmap);
+    Lit lit(height, std::vector<bool>(width, false));
+    if (image == nullptr) return lit;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) lit[y][x] = (XGetPixel(image, x, y) & 0xFFFFFF) != 0;
+    XDestroyImage(image);
+    return lit;
+}
+
+// A band of rows with something lit in them, and how far across it reaches.
+struct TBand {
+    int top = 0, height = 0, left = 0, right = 0;
+};
+
+// The bands of what `with` lights that `without` does not, top to bottom.
+std::vector<TBand> bandsAdded(const Lit& with, const Lit& without) {
+    std::vector<TBand> bands;
+    bool inBand = false;
+    for (int y = 0; y < static_cast<int>(with.size()); ++y) {
+        int left = -1, right = -1;
+        for (int x = 0; x < static_cast<int>(with[y].size()); ++x)
+            if (with[y][x] && !without[y][x]) {
+                if (left < 0) left = x;
+                right = x;
+            }
+        if (left < 0) {
+            inBand = false;
+            continue;
+        }
+        if (!inBand) bands.push_back({y, 0, left, right});
+        inBand = true;
+        TBand& band = bands.back();
+        band.height = y - band.top + 1;
+        band.left = std::min(band.left, left);
+        band.right = std::max(band.right, right);
+    }
+    return bands;
+}
+
 // Runs the engine with an init procedure that does what the test needs with the progress.
 struct ProgressRun {
     LoadedEngine engine;
     SDL_SysWMinfo info {};
     EngineProgress* progress = nullptr;
     std::function<void()> during;
+    int width = kWidth;
+    int height = kHeight;
 
     void run() {
-        EngineWindowParams window = windowOf(kWidth, kHeight);
+        EngineWindowParams window = windowOf(width, height);
         ASSERT_TRUE(engine.core->initialise(0, "Progress", &window, 33, 16));
         void* handle = nullptr;
         ASSERT_TRUE(engine.core->getWindowHandle(&handle));
@@ -143,6 +190,56 @@ TEST(EngineProgress, EscapeOrAClosedWindowAsksToStopOnce) {
     };
     run.run();
     EXPECT_THAT(asked, ::testing::ElementsAre(false, false, true, false, true, true));
+}
+
+// The lines under the bar: each at least 2.5 % of the window's height, centred, inside the
+// window's width at every size; at 800 x 600 the longest the game gives fits on one row, and
+// one too long for any window wraps at its spaces rather than running off the edges.
+TEST(EngineProgress, TheLinesUnderTheBarStandTallAndFitTheWindow) {
+    const std::string longest = "Press \"Escape\", \"P\", \"Start\" or \"B\" to cancel.";
+    const std::string lines = "Analysing the music\n" + longest + "\nOnly the first 3 hours will be ridden.";
+    const std::string tooLong = "Press \"Escape\", \"Keypad Enter\", \"Start\", \"B\", \"Right shoulder\" or "
+                                "\"Left shoulder\" to cancel, or close the window.";
+    struct Case {
+        int width, height;
+        std::string lines;
+        size_t rows;  // bands of text under the bar
+    };
+    const Case cases[] = {
+        {800, 600, lines, 3}, {1024, 768, lines, 3}, {1920, 1200, lines, 3},
+        {1920, 1080, lines, 3}, {800, 600, tooLong, 3}, {1024, 768, tooLong, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " " + c.lines.substr(0, 20));
+        ProgressRun run;
+        run.width = c.width;
+        run.height = c.height;
+        Lit without, with, cleared;
+        run.during = [&] {
+            bool cancel = false;
+            run.progress->showProgress(0.5f, &cancel);
+            without = wholeWindow(run.info, c.width, c.height);
+            EXPECT_TRUE(run.progress->setProgressLines(c.lines.c_str()));
+            run.progress->showProgress(0.5f, &cancel);
+            with = wholeWindow(run.info, c.width, c.height);
+            EXPECT_TRUE(run.progress->setProgressLines(nullptr));
+            run.progress->showProgress(0.5f, &cancel);
+            cleared = wholeWindow(run.info, c.width, c.height);
+        };
+        run.run();
+        if (::testing::Test::HasFatalFailure()) return;
+        const std::vector<TBand> bands = bandsAdded(with, without);
+        ASSERT_EQ(bands.size(), c.rows);
+        EXPECT_GT(bands.front().top, c.height / 2) << "the lines are not under the bar";
+        for (const TBand& band : bands) {
+            EXPECT_GE(band.height, c.height * 0.025) << "row at " << band.top;
+            EXPECT_GT(band.left, 0) << "row at " << band.top;
+            EXPECT_LT(band.right, c.width - 1) << "row at " << band.top;
+            EXPECT_NEAR(band.left + band.right, c.width, 12) << "row at " << band.top << " is not centred";
+            EXPECT_LT(band.top + band.height, c.height) << "row at " << band.top;
+        }
+        EXPECT_TRUE(bandsAdded(cleared, without).empty()) << "the lines stayed after they were cleared";
+    }
 }
 
 }  // namespace

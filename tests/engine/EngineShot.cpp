@@ -3,6 +3,9 @@
 // Run it under a display (xvfb-run) from the folder that holds data.zip (build/bin) to see the
 // game's resources too: stars, the glider at PLAYER_ANGLE degrees (default 270, the bottom of
 // the tube) drawn with the ride's transforms, and text.
+//   engine_shot --loading OUT.png [WIDTHxHEIGHT]
+// shows the loading frame instead, a third done, with the lines the game gives it for a song
+// longer than the analysis reads, pause bound to P and a controller in use (docs/loading.png).
 #include <GL/gl.h>
 #include <dlfcn.h>
 
@@ -16,6 +19,7 @@
 #include <stb/stb_image_write.h>
 
 #include "external/Engine.h"
+#include "game/RideTexts.h"
 
 namespace {
 
@@ -163,7 +167,8 @@ void drawOverlay(Shot& shot, int w, int h) {
     shot.render2D->end2D();
 }
 
-void writeFrame(const char* path) {
+void writeFrame(const char* path, GLenum buffer = GL_BACK) {
+    glReadBuffer(buffer);
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
     int w = viewport[2], h = viewport[3];
@@ -175,11 +180,46 @@ void writeFrame(const char* path) {
     if (stbi_write_png(path, w, h, 3, pixels.data(), w * 3) == 0) std::fprintf(stderr, "can't write %s\n", path);
 }
 
+// The loading frame as a ride shows it; read from the front buffer, where the frame went.
+int loadingShot(const char* out, unsigned width, unsigned height, CreateEngineFunction create) {
+    Shot shot;
+    shot.out = out;
+    if (create == nullptr || (create(&shot.core, 0, 1) & 0xFF) == 0) return 1;
+    EngineWindowParams params;
+    params.width = width;
+    params.height = height;
+    if (!shot.core->initialise(0, "Engine shot", &params, 33, 16)) return 1;
+    shot.core->addProcedure(kEngineProcInit, [](void* p) {
+        auto* s = static_cast<Shot*>(p);
+        EngineSubsystem* found = nullptr;
+        s->core->getSubsystem(kEngineSubsystemProgress, &found);
+        auto* progress = engineSubsystemAs<EngineProgress>(found);
+        if (progress == nullptr) return;
+        TRideControls controls;
+        controls.keys[kActionPause] = 0x19;  // P
+        std::string lines;
+        for (const std::string& line : loadingTexts(controls, true, true)) lines += (lines.empty() ? "" : "\n") + line;
+        progress->setProgressLines(lines.c_str());
+        bool cancel = false;
+        progress->showProgress(0.33f, &cancel);
+        writeFrame(s->out, GL_FRONT);
+        s->written = true;
+        s->core->quit();
+    }, &shot);
+    shot.core->run();
+    return shot.written ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool loading = argc > 1 && std::string(argv[1]) == "--loading";
+    if (loading) {
+        --argc;
+        ++argv;
+    }
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s OUT.png [WIDTHxHEIGHT]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--loading] OUT.png [WIDTHxHEIGHT]\n", argv[0]);
         return 2;
     }
     unsigned width = 800, height = 600;
@@ -191,6 +231,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     auto create = reinterpret_cast<CreateEngineFunction>(dlsym(library, "CreateEngine"));
+    if (loading) {
+        const int result = loadingShot(argv[1], width, height, create);
+        dlclose(library);
+        return result;
+    }
     Shot shot;
     shot.out = argv[1];
     shot.playerAngle = playerAngle;

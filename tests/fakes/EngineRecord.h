@@ -29,6 +29,11 @@ struct EngineRecord {
     std::function<std::chrono::steady_clock::time_point()> progressClock = &std::chrono::steady_clock::now;
     std::vector<float> progressFractions;
     std::vector<std::chrono::steady_clock::time_point> progressTimes;
+    std::string progressLines;  // the last setProgressLines
+    // Ours: the controls subsystem, handed out only when offered; it reports `controllers`
+    // game controllers open, and notes the game's bindings.
+    bool offerControls = false;
+    uint32_t controllers = 0;
 
     void reset() { *this = EngineRecord{}; }
     // Calls whose line starts with prefix, in order.

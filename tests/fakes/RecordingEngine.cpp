@@ -173,6 +173,29 @@ public:
         *cancelRequested = record.cancelAt(call);
         return true;
     }
+    bool setProgressLines(const char* lines) override {
+        note(std::string("setProgressLines ") + (lines != nullptr ? lines : "(null)"));
+        engineRecord().progressLines = lines != nullptr ? lines : "";
+        return true;
+    }
+};
+
+class RecordingControls final : public EngineControls {
+public:
+    uint32_t subsystemKind() const override { return kKind; }
+    bool clearActions() override {
+        note("clearActions");
+        return true;
+    }
+    bool bindAction(uint32_t scanCode, uint32_t padButton, int32_t stick, bool keyStops, bool padStops) override {
+        note("bindAction " + std::to_string(scanCode) + " " + std::to_string(padButton) + " " + std::to_string(stick) +
+             " " + std::to_string(keyStops) + " " + std::to_string(padStops));
+        return true;
+    }
+    bool getControllerCount(uint32_t* count) override {
+        *count = engineRecord().controllers;
+        return true;
+    }
 };
 
 class RecordingCore final : public EngineCore {
@@ -220,6 +243,9 @@ public:
             case kEngineSubsystemProgress:
                 *out = engineRecord().offerProgress ? &progress : nullptr;
                 return *out != nullptr;
+            case kEngineSubsystemControls:
+                *out = engineRecord().offerControls ? &controls : nullptr;
+                return *out != nullptr;
             default: *out = nullptr; return false;
         }
     }
@@ -257,6 +283,7 @@ private:
     RecordingResources resources;
     RecordingMixer mixer;
     RecordingProgress progress;
+    RecordingControls controls;
 };
 
 // The game releases the library without FreeEngine; cores still alive then go with it.

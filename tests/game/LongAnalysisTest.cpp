@@ -136,4 +136,61 @@ TEST_F(LongAnalysis, CancelStopsTheAnalysisAndEndsTheRideWithoutMusic) {
     EXPECT_FALSE(finished->musicIdentity.known()) << "a part of the song is no identity of it";
 }
 
+// The loading frame is told what is going on, what stops it as the player bound it, and, for a
+// song longer than the cap, that only its beginning will be ridden. A controller plugged in
+// while the frame shows gets its buttons named from then on.
+TEST_F(LongAnalysis, TheLoadingFrameSaysWhatStopsItAndWhenTheCapCutsTheSong) {
+    const std::string analysing = "Analysing the music";
+    const std::string cap = "Only the first 3 hours will be ridden.";
+    struct Case {
+        const char* what;
+        uint64_t length;  // with the cap at 1000 bytes
+        uint32_t pauseKey, pausePad;
+        uint32_t controllers;
+        int controllerFromCall;  // -1: none comes
+        std::vector<std::string> told;  // each setProgressLines, in order
+    };
+    const TRideControls defaults;
+    const Case cases[] = {
+        {"defaults, a short song", 900, defaults.keys[kActionPause], kEnginePadStart, 0, -1,
+         {analysing + "\nPress \"Escape\" to cancel."}},
+        {"length unknown", 0, defaults.keys[kActionPause], kEnginePadStart, 0, -1,
+         {analysing + "\nPress \"Escape\" to cancel."}},
+        {"a song longer than the cap", 2000, defaults.keys[kActionPause], kEnginePadStart, 0, -1,
+         {analysing + "\nPress \"Escape\" to cancel.\n" + cap}},
+        {"pause on P", 900, 0x19, kEnginePadStart, 0, -1, {analysing + "\nPress \"Escape\" or \"P\" to cancel."}},
+        {"pause on P and Back, a controller", 2000, 0x19, kEnginePadBack, 1, -1,
+         {analysing + "\nPress \"Escape\", \"P\", \"Start\", \"B\" or \"Back\" to cancel.\n" + cap}},
+        {"a controller plugged in while loading", 900, defaults.keys[kActionPause], kEnginePadStart, 0, 0,
+         {analysing + "\nPress \"Escape\" to cancel.", analysing + "\nPress \"Escape\", \"Start\" or \"B\" to cancel."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        engineRecord().reset();
+        engineRecord().offerProgress = true;
+        engineRecord().offerControls = true;
+        engineRecord().controllers = c.controllers;
+        engineRecord().cancelAt = [&c](uint32_t call) {
+            if (static_cast<int>(call) == c.controllerFromCall) engineRecord().controllers = 1;
+            return false;
+        };
+        rideOptions().controls.keys[kActionPause] = c.pauseKey;
+        rideOptions().controls.pad[kActionPause] = c.pausePad;
+        audioScript().reset();
+        song = ScriptedSong{};
+        song.decodeLength = 2000;
+        song.lengthBytes = c.length;
+        song.capBytes = 1000;
+        slowDecode(std::chrono::milliseconds(12));
+        song.install();
+        ride({});
+        std::vector<std::string> told;
+        for (const std::string& call : engineRecord().starting("setProgressLines "))
+            told.push_back(call.substr(std::string("setProgressLines ").size()));
+        EXPECT_EQ(told, c.told);
+        ASSERT_FALSE(engineRecord().progressFractions.empty()) << "no progress frame showed";
+    }
+    rideOptions() = TRideOptions {};
+}
+
 }  // namespace

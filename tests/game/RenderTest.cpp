@@ -122,6 +122,51 @@ TEST_F(Render, FreshHitWhilePausedShowsFlashPenaltyAndPauseTextsOnTop) {
     EXPECT_THAT(overlayOf(50, 1, 0, -250, true), ElementsAreArray(expected));
 }
 
+// The pause screen names the keys the player bound, and a controller's buttons while one is
+// in use; with the default keys and no controller its texts are the game's own.
+TEST_F(Render, PauseTextsNameTheBoundKeysAndAControllersButtons) {
+    struct Case {
+        const char* what;
+        uint32_t resumeKey, endKey;
+        uint32_t resumePad, endPad;
+        uint32_t controllers;
+        const char* quit;
+        const char* goOn;
+    };
+    const TRideControls defaults;
+    const uint32_t space = defaults.keys[kActionResume], enter = defaults.keys[kActionEnd];
+    const Case cases[] = {
+        {"default keys", space, enter, kEnginePadA, kEnginePadB, 0, "Press \"Enter\" to quit.",
+         "Press \"Space\" to continue."},
+        {"go on R, end Q", 0x13, 0x10, kEnginePadA, kEnginePadB, 0, "Press \"Q\" to quit.", "Press \"R\" to continue."},
+        {"default keys, a controller", space, enter, kEnginePadA, kEnginePadB, 1, "Press \"Enter\" or \"B\" to quit.",
+         "Press \"Space\" or \"A\" to continue."},
+        {"rebound keys and buttons, two controllers", 0x13, 0xC5, kEnginePadRightShoulder, kEnginePadBack, 2,
+         "Press \"Pause\" or \"Back\" to quit.", "Press \"R\" or \"Right shoulder\" to continue."},
+        {"rebound buttons, no controller", space, enter, kEnginePadX, kEnginePadY, 0, "Press \"Enter\" to quit.",
+         "Press \"Space\" to continue."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        engineRecord().offerControls = true;
+        engineRecord().controllers = c.controllers;
+        rideOptions().controls.keys[kActionResume] = c.resumeKey;
+        rideOptions().controls.keys[kActionEnd] = c.endKey;
+        rideOptions().controls.pad[kActionResume] = c.resumePad;
+        rideOptions().controls.pad[kActionEnd] = c.endPad;
+        std::vector<std::string> drawn;
+        for (const std::string& call : overlayOf(-1, 0, 5, 0, true))
+            if (call.rfind("font drawText", 0) == 0 && call.find("(1,1,1,1)") != std::string::npos) drawn.push_back(call);
+        auto line = [](int x, int y, const std::string& text) {
+            return "font drawText " + std::to_string(x) + " " + std::to_string(y) + " " + text + " (1,1,1,1) 0 0";
+        };
+        const auto width = [](const char* text) { return static_cast<int>(std::string(text).size()) * 8; };
+        EXPECT_THAT(drawn, ElementsAre(line(380, 284, "PAUSE"), line((800 - width(c.quit)) / 2, 300, c.quit),
+                                       line((800 - width(c.goOn)) / 2, 316, c.goOn)));
+    }
+    rideOptions() = TRideOptions {};
+}
+
 TEST_F(Render, OverlayTextsFollowTheRideState) {
     struct Case {
         const char* what;

@@ -158,14 +158,14 @@ protected:
     }
 
     // Opens the window as the ride does and runs the loop until every shot is taken.
-    void shoot(Shooting& shooting) {
+    void shoot(Shooting& shooting, uint32_t width = 800, uint32_t height = 600) {
         shooting.game = game.get();
         shooting.song = &song;
         ASSERT_NE(loadEngine(kEngineLibraryPath, &game->engineCore, 0) & 0xFF, 0u);
         EngineCore* core = game->engineCore;
         EngineWindowParams params;
-        params.width = 800;
-        params.height = 600;
+        params.width = width;
+        params.height = height;
         params.multisampling = 4;
         params.fullscreen = 0;
         ASSERT_TRUE(core->initialise(0, "Sonorail", &params, 0x21, 0x10));
@@ -320,6 +320,81 @@ TEST_F(RideFrames, TubeWallsStarAndGliderThenHitAndPause) {
     const int hitLit = hit.count([](const Rgb& p) { return p[0] >= 250 && p[1] >= 215 && p[2] >= 215; });
     EXPECT_GT(hitLit, area / 400) << "no outlines drawn";
     EXPECT_LT(hitLit, tubeLit / 3) << "the scene is not wireframe";
+}
+
+// A controller in use, as the engine would report one, for the pause screen to name its buttons.
+class OneController final : public EngineControls {
+public:
+    uint32_t subsystemKind() const override { return kKind; }
+    bool clearActions() override { return true; }
+    bool bindAction(uint32_t, uint32_t, int32_t, bool, bool) override { return true; }
+    bool getControllerCount(uint32_t* count) override {
+        *count = 1;
+        return true;
+    }
+};
+
+// The pause screen in real frames names the keys the player bound, and a controller's buttons
+// while one is in use: each text centred on its line, nothing of the default's left beside it.
+// The frame with "Go on" on R and "End" on Q is docs/pause-rebound-keys.png.
+TEST_F(RideFrames, PauseTextsNameTheBoundKeys) {
+    struct Case {
+        const char* what;
+        uint32_t resumeKey, endKey;
+        bool controller;
+        const char* quit;
+        const char* goOn;
+    };
+    const TRideControls defaults;
+    const Case cases[] = {
+        {"default keys", defaults.keys[kActionResume], defaults.keys[kActionEnd], false, "Press \"Enter\" to quit.",
+         "Press \"Space\" to continue."},
+        {"go on R, end Q", 0x13, 0x10, false, "Press \"Q\" to quit.", "Press \"R\" to continue."},
+        {"go on R, end Q, a controller", 0x13, 0x10, true, "Press \"Q\" or \"B\" to quit.",
+         "Press \"R\" or \"A\" to continue."},
+    };
+    OneController controller;
+    Shooting shooting;
+    shooting.setUps.push_back([](CGame& g) { g.hitTimer = -1; });
+    for (const Case& c : cases)
+        shooting.setUps.push_back([&c, &controller](CGame& g) {
+            g.paused = true;
+            g.options.controls.keys[kActionResume] = c.resumeKey;
+            g.options.controls.keys[kActionEnd] = c.endKey;
+            g.engineControls = c.controller ? &controller : nullptr;
+        });
+    shoot(shooting, 1024, 768);
+    if (HasFatalFailure()) return;
+    shooting.shots[2].save("pause-rebound-keys.png");
+    ASSERT_NE(game->font, nullptr);
+    const Frame& normal = shooting.shots[0];
+    uint32_t lineWidth = 0, lineHeight = 0;
+    game->font->measureText("PAUSE", &lineWidth, &lineHeight);
+    const int middle = normal.height / 2;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const Frame& paused = shooting.shots[i + 1];
+        const char* texts[] = {c.quit, c.goOn};
+        for (int line = 0; line < 2; ++line) {
+            uint32_t w = 0, h = 0;
+            game->font->measureText(texts[line], &w, &h);
+            const int top = middle + line * static_cast<int>(lineHeight);
+            const Box box{(paused.width - static_cast<int>(w)) / 2, top, (paused.width + static_cast<int>(w)) / 2 - 1,
+                          top + static_cast<int>(h) - 1};
+            // The outline reaches a few pixels past the glyphs' advance.
+            const Box reach{box.left - 4, box.top, box.right + 4, box.bottom};
+            int inside = 0, beside = 0;
+            for (int y = box.top; y <= box.bottom; ++y)
+                for (int x = 0; x < paused.width; ++x) {
+                    if (paused.at(x, y) == normal.at(x, y)) continue;
+                    if (box.holds(x, y)) ++inside;
+                    else if (!reach.holds(x, y)) ++beside;
+                }
+            EXPECT_GT(inside, static_cast<int>(w * h) / 10) << texts[line];
+            EXPECT_EQ(beside, 0) << texts[line] << " is not the text drawn on its line";
+        }
+    }
 }
 
 // Star shapes and the colour-blind palette in a ride frame. The stars are placed by hand on the

@@ -68,6 +68,58 @@ std::string stored(const std::string& file, const char* key) {
     return platformProfileReadString(file, "System", key, "(none)");
 }
 
+// The help on the Options page names the keys chosen and the palette's star colours, at once
+// when the Keys dialog is accepted or the palette toggled, and again after a restart.
+TEST_F(RideOptions, TheHelpNamesTheChosenKeysAndStarColours) {
+    const QString arrows = "Use Arrow keys to move.", escape = "Press ESC to pause game.";
+    const QString rgb = "Collect red, green and blue stars.";
+    const QString avoid = "Avoid collisions with other objects.";
+    const QString combo = "Collect as many stars of one color at once as possible to make a combo.";
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, Qt::Key>> keys;  // captured in the Keys dialog, then OK
+        bool colourBlind;
+        QStringList help;
+    };
+    const Case cases[] = {
+        {"defaults", {}, false, {arrows, rgb, avoid, combo, escape}},
+        {"steering on A and D", {{kActionLeft, Qt::Key_A}, {kActionRight, Qt::Key_D}}, false,
+         {"Use \"A\" and \"D\" keys to move.", rgb, avoid, combo, escape}},
+        {"only the right key moved", {{kActionRight, Qt::Key_L}}, false,
+         {"Use \"Left\" and \"L\" keys to move.", rgb, avoid, combo, escape}},
+        {"pause on P, the palette on", {{kActionPause, Qt::Key_P}}, true,
+         {arrows, "Collect vermilion, sky blue and deep blue stars.", avoid, combo, "Press \"P\" to pause game."}},
+        {"resume and end moved: the help names neither", {{kActionResume, Qt::Key_R}, {kActionEnd, Qt::Key_Q}}, false,
+         {arrows, rgb, avoid, combo, escape}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            auto form = open();
+            EXPECT_EQ(form->LabelHelp->text().split('\n'), QStringList({arrows, rgb, avoid, combo, escape}));
+            inKeysDialog(*form, [&c](TControlsDialog& dialog) {
+                for (const auto& [action, key] : c.keys) captureKey(dialog, action, key);
+                dialog.ButtonOk->click();
+            });
+            form->CheckBoxColourBlind->setChecked(c.colourBlind);
+            EXPECT_EQ(form->LabelHelp->text().split('\n'), c.help);
+            form->close();
+        }
+        {
+            auto form = open();
+            EXPECT_EQ(form->LabelHelp->text().split('\n'), c.help) << "after a restart";
+            // Back to the defaults for the next case, through the dialog as a player would.
+            inKeysDialog(*form, [](TControlsDialog& dialog) {
+                dialog.ButtonDefaults->click();
+                dialog.ButtonOk->click();
+            });
+            form->CheckBoxColourBlind->setChecked(false);
+            EXPECT_EQ(form->LabelHelp->text().split('\n'), QStringList({arrows, rgb, avoid, combo, escape}));
+            form->close();
+        }
+    }
+}
+
 TEST_F(RideOptions, ChoicesAreStoredRestoredAndReachTheNextRide) {
     std::optional<TRideOptions> rideGot;
     auto rideAndRecord = [this, &rideGot](TMainForm& form) {

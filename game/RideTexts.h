@@ -1,0 +1,24 @@
+// The texts that tell the player which key does what: the pause screen's, the Options page's
+// help and the loading frame's. They name the keys (and, with a controller in use, the buttons)
+// the player bound; with the default keys and no controller they are the game's texts as they
+// always were, word for word.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "game/RideOptions.h"
+
+// `Press "Enter" to quit.`, `Press "Q" or "B" to quit.`...
+std::string pauseQuitText(const TRideControls& controls, bool controllerInUse);
+// `Press "Space" to continue.`, `Press "R" or "A" to continue.`...
+std::string pauseContinueText(const TRideControls& controls, bool controllerInUse);
+
+// The Options page's five lines of help, joined by newlines: the steering and pause keys as
+// bound, and the star colours of the palette in use.
+std::string rideHelpText(const TRideOptions& options);
+
+// The lines under the loading frame's bar: what is going on, what stops it (Escape and the
+// bound pause key; Start, B and the bound pause and end buttons with a controller in use), and
+// for a song longer than the analysis reads, that only its beginning will be ridden.
+std::vector<std::string> loadingTexts(const TRideControls& controls, bool controllerInUse, bool longerThanCap);
