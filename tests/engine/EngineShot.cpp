@@ -202,7 +202,7 @@ int loadingShot(const char* out, unsigned width, unsigned height, CreateEngineFu
         progress->setProgressLines(lines.c_str());
         bool cancel = false;
         progress->showProgress(0.33f, &cancel);
-        writeFrame(s->out, GL_FRONT);
+        writeFrame(s->out, GL_BACK);
         s->written = true;
         s->core->quit();
     }, &shot);

@@ -144,7 +144,7 @@ TEST_F(LongAnalysis, TheLoadingFrameSaysWhatStopsItAndWhenTheCapCutsTheSong) {
     const std::string cap = "Only the first 3 hours will be ridden.";
     struct Case {
         const char* what;
-        uint64_t length;  // with the cap at 1000 bytes
+        uint64_t length;  // with the cap at 1500 bytes
         uint32_t pauseKey, pausePad;
         uint32_t controllers;
         int controllerFromCall;  // -1: none comes
@@ -180,7 +180,7 @@ TEST_F(LongAnalysis, TheLoadingFrameSaysWhatStopsItAndWhenTheCapCutsTheSong) {
         song = ScriptedSong{};
         song.decodeLength = 2000;
         song.lengthBytes = c.length;
-        song.capBytes = 1000;
+        song.capBytes = 1500;
         slowDecode(std::chrono::milliseconds(12));
         song.install();
         ride({});
