@@ -264,7 +264,13 @@ void TMainForm::ButtonKeysClick() {
     }
 }
 
-void TMainForm::showHelp() { LabelHelp->setText(QString::fromLatin1(rideHelpText(chosenRideOptions()))); }
+void TMainForm::showHelp() {
+    LabelHelp->setText(QString::fromLatin1(rideHelpText(chosenRideOptions())));
+    // Longer key names and colour names wrap to more rows: the label grows down into the free
+    // part of the page rather than cutting the last row off; it never shrinks below its place.
+    const int needed = LabelHelp->heightForWidth(LabelHelp->width());
+    if (needed > LabelHelp->height()) LabelHelp->resize(LabelHelp->width(), needed);
+}
 
 TRideOptions TMainForm::chosenRideOptions() const {
     TRideOptions options;

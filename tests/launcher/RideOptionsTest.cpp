@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSlider>
@@ -103,6 +104,10 @@ TEST_F(RideOptions, TheHelpNamesTheChosenKeysAndStarColours) {
             });
             form->CheckBoxColourBlind->setChecked(c.colourBlind);
             EXPECT_EQ(form->LabelHelp->text().split('\n'), c.help);
+            // Longer names wrap to more rows: none is cut off, and all stay inside the page.
+            const QLabel* help = form->LabelHelp;
+            EXPECT_LE(help->heightForWidth(help->width()), help->height());
+            EXPECT_LE(help->y() + help->height(), help->parentWidget()->height());
             form->close();
         }
         {
