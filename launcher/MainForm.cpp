@@ -229,7 +229,15 @@ void TMainForm::FormActivate() {
 
     // A file since moved or deleted is skipped quietly; the folder above still applies.
     const std::string file = settings.readSystemString("last_file", "");
-    if (!file.empty()) selectFile(file);
+    if (!file.empty()) {
+        selectFile(file);
+    } else {
+        // Nothing chosen yet and the bundled music in view: the demo song (or, where it has been
+        // taken away, the first song there) is chosen, so that a new player's first Start rides.
+        std::error_code error;
+        if (std::filesystem::equivalent(browser->folder(), programFolder + "music", error))
+            browser->selectListedOrFirst(kDemoSongName);
+    }
 }
 
 void TMainForm::FormClose() {

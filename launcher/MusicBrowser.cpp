@@ -79,21 +79,12 @@ CMusicBrowser::CMusicBrowser(QComboBox* driveList, QTreeView* folderTree, TFolde
 }
 
 void CMusicBrowser::connectControls() {
+    // A folder chosen in the tree is already where the player sees it: the tree must not move
+    // under the pointer, or the second click of a double-click lands on another row.
     connect(folders->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
         if (!current.isValid()) return;
         const std::string folder = folderModel->folderPath(current);
-        if (folder != currentFolder) guarded([this, folder] { setFolder(folder); });
-    });
-    // Rows that come or go above the current folder move it, so scroll to it again.
-    auto onTheWay = [this](const QModelIndex& parent) {
-        const std::string folder = folderModel->folderPath(parent);
-        return !folder.empty() && (currentFolder == folder || currentFolder.rfind(childPath(folder, ""), 0) == 0);
-    };
-    connect(folderModel, &TFolderModel::rowsInserted, this, [this, onTheWay](const QModelIndex& parent) {
-        if (onTheWay(parent)) scrollToFolder->start();
-    });
-    connect(folderModel, &TFolderModel::rowsRemoved, this, [this, onTheWay](const QModelIndex& parent) {
-        if (onTheWay(parent)) scrollToFolder->start();
+        if (folder != currentFolder) guarded([this, folder] { openFolder(folder, TReveal::InPlace); });
     });
     // A folder opened again is read again, so that folders made since show up.
     connect(folders, &QTreeView::expanded, folderModel, &TFolderModel::refresh);
@@ -129,7 +120,9 @@ void CMusicBrowser::setDrive(const QString& rootPath) {
     if (root != currentVolume) setFolder(bytes(root));
 }
 
-void CMusicBrowser::setFolder(const std::string& path) {
+void CMusicBrowser::setFolder(const std::string& path) { openFolder(path, TReveal::ScrollTo); }
+
+void CMusicBrowser::openFolder(const std::string& path, TReveal reveal) {
     const std::string folder = cleanFolderPath(path);
     if (!isFolder(folder)) return;
 
@@ -146,11 +139,11 @@ void CMusicBrowser::setFolder(const std::string& path) {
     }
 
     currentFolder = folder;
-    revealFolder();
+    revealFolder(reveal);
     fillFileList();
 }
 
-void CMusicBrowser::revealFolder() {
+void CMusicBrowser::revealFolder(TReveal reveal) {
     const QModelIndex index = folderModel->folderIndex(currentFolder);
     // Choosing a folder shows the folders made in it since it was last read.
     folderModel->refresh(index);
@@ -161,7 +154,9 @@ void CMusicBrowser::revealFolder() {
     for (QModelIndex above = index.parent(); above.isValid() && above != folders->rootIndex(); above = above.parent())
         folders->expand(above);
     folders->setCurrentIndex(index);
-    scrollToFolder->start();
+    // A scroll still owed to a folder chosen before is dropped too: the player has moved on.
+    if (reveal == TReveal::ScrollTo) scrollToFolder->start();
+    else scrollToFolder->stop();
 }
 
 void CMusicBrowser::scrollToCurrentFolder() {
@@ -193,6 +188,16 @@ bool CMusicBrowser::selectFile(const std::string& path) {
         return true;
     }
     return false;
+}
+
+bool CMusicBrowser::selectListedOrFirst(const std::string& name) {
+    if (files->count() == 0) return false;
+    QListWidgetItem* chosen = files->item(0);
+    for (int row = 0; row < files->count(); ++row)
+        if (rowName(files->item(row)) == name) chosen = files->item(row);
+    files->setCurrentItem(chosen);
+    files->scrollToItem(chosen);
+    return true;
 }
 
 TOpenedPath CMusicBrowser::openPath(const std::string& path) {

@@ -42,8 +42,8 @@ public:
     CMusicBrowser(QComboBox* drives, QTreeView* folders, TFolderModel* folderModel, QListWidget* files,
                   const CScoreBook& scores, Guard guarded, std::function<void()> selectionLost, QObject* parent);
 
-    // Wires the controls to each other: a folder chosen in the tree opens, a drive chosen in
-    // the selector opens its root, the tree scrolls to the current folder as rows come and go.
+    // Wires the controls to each other: a folder chosen in the tree opens where it is, a drive
+    // chosen in the selector opens its root.
     void connectControls();
 
     void fillDriveList();
@@ -61,6 +61,9 @@ public:
     void setFolder(const std::string& path);
     // Moves the lists to the file's folder and selects it; false when it isn't listed there.
     bool selectFile(const std::string& path);
+    // Selects the file of that name in the current folder's list, or the first file listed when
+    // that one is not there; false when the list is empty.
+    bool selectListedOrFirst(const std::string& name);
     // A folder opens; a file opens its folder and is selected, listed even where the masks
     // would hide it, since the player named it.
     TOpenedPath openPath(const std::string& path);
@@ -70,9 +73,14 @@ public:
     void showRideBest(const std::string& musicPath, int32_t best);
 
 private:
+    // How the tree shows a folder opened: scrolled to (chosen by name, at start, dropped) or
+    // left where it is (clicked in the tree, so under the pointer already).
+    enum class TReveal { ScrollTo, InPlace };
+
+    void openFolder(const std::string& path, TReveal reveal);
     void fillFileList();
     void fillScores();
-    void revealFolder();
+    void revealFolder(TReveal reveal);
     void scrollToCurrentFolder();
 
     QComboBox* drives;

@@ -6,6 +6,10 @@
 
 #include <QStringList>
 
+// The demo song the build puts in music/ beside the program (tools/demo-song/), which a first
+// start selects.
+inline constexpr const char* kDemoSongName = "Sonorail - First Ride.mp3";
+
 inline QStringList musicFileMasks() {
     return {"*.mp3",  "*.mp2",  "*.mp1",  "*.mpga", "*.ogg",  "*.oga",  "*.opus", "*.flac", "*.wav",  "*.aif",
             "*.aiff", "*.aifc", "*.caf",  "*.w64",  "*.m4a",  "*.m4b",  "*.mp4",  "*.aac",  "*.wma",  "*.asf",

@@ -1,5 +1,5 @@
 // A new player's first run of the real program, from a fresh copy of the build's game folder:
-// pick the song, ride it to its end with a pause on the way, see the score, ride again and quit
+// Start at once (the demo song is chosen already), ride it to its end with a pause on the way, see the score, ride again and quit
 // early, close the launcher and start it once more. Everything goes through keys, clicks and
 // the screen; the pictures stay in build/tests/e2e-artifacts/FirstRun/.
 #include <gtest/gtest.h>
@@ -71,9 +71,10 @@ TEST(FirstRun, RideTheSongPauseItSeeTheScoreRideAgainAndComeBack) {
     ASSERT_TRUE(desk.ready()) << "no virtual screen (Xvfb)";
     TGameCopy game;
     const fs::path artifacts = artifactFolder("FirstRun");
-    // The demo song's first chorus, cut short so the test is too.
-    fs::remove(game.music() / "Sonorail - First Ride.mp3");
-    const fs::path song = game.music() / "First Ride (20 s).mp3";
+    // The demo song cut short after its first chorus, so the test is short too; it keeps its name,
+    // by which the launcher chooses it.
+    const fs::path song = game.music() / "Sonorail - First Ride.mp3";
+    fs::remove(song);
     ASSERT_TRUE(makeSong(song, kSongSeconds));
     const fs::path settings = game.folder / "Settings.ini";
     const fs::path log = game.folder / "sonorail.log";
@@ -85,10 +86,10 @@ TEST(FirstRun, RideTheSongPauseItSeeTheScoreRideAgainAndComeBack) {
     TPlayer player(desk, *program, artifacts);
     ASSERT_NE(player.waitForLauncher(), 0u) << "the launcher never showed; " << program->howItEnded();
     player.screenshot("01-launcher");
-    player.selectFirstFile();
     const QImage neverPlayed = player.scoreLabel();
 
-    // Ride one: to the end of the song, with a pause of a few seconds on the way.
+    // Ride one, with nothing chosen by the player: to the end of the song, with a pause of a few
+    // seconds on the way.
     player.pressStart();
     unsigned long ride = player.waitForRide();
     ASSERT_NE(ride, 0u) << "no ride window; " << program->howItEnded();

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "launcher/MusicFiles.h"
 #include "tests/launcher/LauncherFixture.h"
 #include "tools/demo-song/Loudness.h"
 
@@ -125,6 +126,9 @@ TEST_F(DemoSongFolder, IsWhereTheFirstStartOpens) {
     auto form = open();
     ASSERT_EQ(form->FileListBox->count(), 1);
     EXPECT_EQ(form->FileListBox->item(0)->text().toStdString(), song.filename().string());
+    // The launcher knows it by the name the build gives it, and chooses it.
+    EXPECT_EQ(song.filename().string(), kDemoSongName);
+    EXPECT_EQ(form->selectedFile(), (music() / song.filename()).string());
 }
 
 }  // namespace

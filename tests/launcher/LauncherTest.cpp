@@ -20,6 +20,7 @@
 #include <chrono>
 #include <thread>
 
+#include "launcher/MusicFiles.h"
 #include "launcher/Volumes.h"
 #include "platform/ProfileFile.h"
 #include "tests/fakes/Unprivileged.h"
@@ -62,13 +63,80 @@ TEST_F(Launcher, FirstStartWithoutASettingsFileOpensTheMusicFolder) {
     EXPECT_EQ(form->DriveComboBox->currentData().toString(), form->drive());
     // Every format the audio library plays, whatever the letter case; nothing else.
     EXPECT_EQ(listed(*form), QStringList({"a song.mp3", "b.ogg", "c.flac", "d.xm", "E.MP3", "f.M4A", "g.wv"}));
-    EXPECT_TRUE(form->selectedPath().isEmpty());
+    // No demo song here, so the first song listed is chosen.
+    EXPECT_EQ(form->selectedPath(), musicFile("a song.mp3"));
     EXPECT_EQ(form->LabelScore->text(), "Best Score: Never Played");
     EXPECT_FALSE(fs::exists(settingsFile()));  // reading creates nothing
 }
 
-TEST_F(Launcher, StartWithNoFileSelectedAsksForOneAndStaysOpen) {
+TEST_F(Launcher, AFirstStartHasTheDemoSongChosenSoStartRidesIt) {
+    const fs::path album = folder.path / "Album";
+    fs::create_directories(album);
+    spit(album / "01 Intro.flac", "");
+    const std::string demo = (music() / kDemoSongName).string();
+    struct Case {
+        const char* what;
+        bool demoThere;
+        std::string stored;  // Settings.ini, empty for none
+        std::string chosen;  // the file selected, empty for none
+    };
+    const Case cases[] = {
+        {"first start", true, "", demo},
+        {"first start, the demo song taken away", false, "", (music() / "a song.mp3").string()},
+        {"the music folder stored without a file", true, "[System]\nlast_dir=" + music().string() + "\nlast_file=\n",
+         demo},
+        {"a stored file that has gone", true,
+         "[System]\nlast_dir=" + music().string() + "\nlast_file=" + (music() / "gone.mp3").string() + "\n", ""},
+        {"another folder stored without a file", true, "[System]\nlast_dir=" + album.string() + "\nlast_file=\n", ""},
+        {"a stored file", true,
+         "[System]\nlast_dir=" + music().string() + "\nlast_file=" + (music() / "c.flac").string() + "\n",
+         (music() / "c.flac").string()},
+    };
+    std::vector<std::string> opened;
+    audioScript().openFileStream = [&](const std::string& path, uint32_t) {
+        opened.push_back(path);
+        return 0u;
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        fs::remove(settingsFile());
+        if (test.demoThere) spit(demo, "");
+        else fs::remove(demo);
+        if (!test.stored.empty()) spit(settingsFile(), test.stored);
+        messages.clear();
+        opened.clear();
+        auto form = open();
+        EXPECT_EQ(form->selectedFile(), test.chosen);
+        ridesScore(100);
+        form->ButtonStartClick();
+        if (test.chosen.empty()) {
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_EQ(messages[0].text, "Please select music file before start playing the game.");
+            EXPECT_EQ(engineRecord().count("run"), 0u);
+        } else {
+            EXPECT_EQ(engineRecord().count("run"), 1u);
+            EXPECT_THAT(opened, AllOf(Not(IsEmpty()), Each(test.chosen)));
+        }
+    }
+
+    // A file named on the command line is ridden, not the demo song.
+    fs::remove(settingsFile());
+    spit(demo, "");
     auto form = open();
+    ASSERT_EQ(form->selectedFile(), demo);
+    ridesScore(100);
+    opened.clear();
+    form->openFromCommandLine((album / "01 Intro.flac").string());
+    EXPECT_EQ(engineRecord().count("run"), 1u);
+    EXPECT_THAT(opened, AllOf(Not(IsEmpty()), Each((album / "01 Intro.flac").string())));
+    EXPECT_EQ(form->selectedFile(), (album / "01 Intro.flac").string());
+}
+
+TEST_F(Launcher, StartWithNoFileSelectedAsksForOneAndStaysOpen) {
+    // A first start with no music beside the program has nothing to choose.
+    for (const auto& entry : fs::directory_iterator(music())) fs::remove(entry.path());
+    auto form = open();
+    ASSERT_TRUE(form->selectedPath().isEmpty());
     ridesScore(350);
     form->ButtonStartClick();
     ASSERT_EQ(messages.size(), 1u);
@@ -567,6 +635,69 @@ TEST_F(Launcher, TheCurrentFolderShowsHoweverDeepItIs) {
     }
     auto again = open();
     EXPECT_TRUE(shown(*again, "level16"));
+}
+
+TEST_F(Launcher, TheFolderTreeHoldsStillUnderTheClicksOfADoubleClick) {
+    // A shelf of folders far longer than the tree, each with a song and a folder inside.
+    const fs::path shelf = music() / "shelf";
+    for (int number = 1; number <= 80; ++number) {
+        const fs::path folder = shelf / ("folder " + std::to_string(number));
+        fs::create_directories(folder / "inside");
+        spit(folder / "song.ogg", "");
+    }
+    auto form = open();
+    QTreeView* tree = form->DirectoryListBox;
+    // Rows are at least as wide as the view, so whether one shows is a matter of its height.
+    auto wholeRowShows = [tree](const QModelIndex& row) {
+        const QRect place = tree->visualRect(row);
+        return row.isValid() && place.top() >= 0 && place.bottom() < tree->viewport()->height();
+    };
+    // Chosen by name, the folder is scrolled to the middle of the tree, once its event loop runs.
+    form->setFolder((shelf / "folder 40").string());
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const QRect current = tree->visualRect(tree->currentIndex());
+        return wholeRowShows(tree->currentIndex()) &&
+               std::abs(current.center().y() - tree->viewport()->height() / 2) <= current.height();
+    }, 10000));
+    ASSERT_GT(tree->verticalScrollBar()->maximum(), 0) << "the tree does not scroll";
+
+    // The last whole row the tree shows, another folder than the current one.
+    QModelIndex low;
+    for (int y = tree->viewport()->height() - 1; y >= 0 && !low.isValid(); --y) {
+        const QModelIndex row = tree->indexAt(QPoint(tree->viewport()->width() / 2, y));
+        if (wholeRowShows(row)) low = row;
+    }
+    ASSERT_TRUE(low.isValid());
+    ASSERT_NE(low, tree->currentIndex());
+    const QString name = low.data().toString();
+    ASSERT_TRUE(name.startsWith("folder ")) << name.toStdString();
+    const std::string clicked = (shelf / name.toStdString()).string();
+    // Where a row is in the view, as a test failure shows it.
+    auto place = [tree](const QModelIndex& row) {
+        const QRect rect = tree->visualRect(row);
+        return QString("%1,%2 %3x%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height()).toStdString();
+    };
+    const QRect before = tree->visualRect(low);
+    const std::string where = place(low);
+    // Where the pointer stays: on the row's name, clear of its arrow.
+    const QPoint pointer(before.left() + 2 * tree->fontMetrics().averageCharWidth(), before.center().y());
+    const QPersistentModelIndex row = low;
+
+    // What the event loop does between the player's clicks (a scroll owed, a layout) is done.
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, pointer);
+    QApplication::processEvents();
+    EXPECT_EQ(form->folder(), clicked);
+    EXPECT_EQ(place(row), where) << "the tree moved under the first click";
+
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, pointer);
+    QApplication::processEvents();
+    EXPECT_EQ(form->folder(), clicked);
+    EXPECT_TRUE(tree->currentIndex() == row);
+    EXPECT_EQ(place(row), where) << "the tree moved under the double-click";
+    EXPECT_EQ(listed(*form), QStringList({"song.ogg"}));
+    // The double-click opened the folder in the tree too.
+    EXPECT_TRUE(tree->isExpanded(row));
+    EXPECT_EQ(tree->model()->rowCount(row), 1);
 }
 
 // Text as UTF-16 with a byte-order mark, the way a Windows editor saves it.

@@ -150,8 +150,10 @@ TEST_F(BadInputSweep, EveryBadFileEndsWithAClearMessageOrAShortRideAndNoScoreIsL
          EOutcome::shortRide},
     };
 
+    // A build whose tests have not run yet has no log: this test's lines start at its beginning.
     std::error_code noLogYet;
-    const uintmax_t logStart = fs::file_size(fs::path(platformProgramFolder()) / "sonorail.log", noLogYet);
+    const uintmax_t logSize = fs::file_size(fs::path(platformProgramFolder()) / "sonorail.log", noLogYet);
+    const uintmax_t logStart = noLogYet ? 0 : logSize;
     std::unique_ptr<TMainForm> form = openLauncher();
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);
