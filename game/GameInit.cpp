@@ -10,6 +10,7 @@
 #include "game/GameProcedures.h"
 #include "game/MusicAnalysis.h"
 #include "game/RingPath.h"
+#include "platform/EndRequest.h"
 
 namespace {
 
@@ -124,20 +125,26 @@ void gameInit(void* parameter) {
     if (decodeChannel == 0) logFailure(game, "Can't decode music file.", 264);
 
     game.chunkBytes = audioSecondsToBytes(decodeChannel, kSnapshotSeconds);
-    TAnalysisProgress progress;
-    if (game.progress != nullptr)
-        progress = [&game](float fraction) {
-            bool cancel = false;
-            game.progress->showProgress(fraction, &cancel);
-            return !cancel;
-        };
+    // Asked between readings even where the engine shows no progress: a signal to end stops the
+    // analysis as the player's cancel does.
+    const TAnalysisProgress progress = [&game](float fraction) {
+        if (platformEndRequested()) return false;
+        if (game.progress == nullptr) return true;
+        bool cancel = false;
+        game.progress->showProgress(fraction, &cancel);
+        return !cancel;
+    };
     const TAnalysisOutcome analysed = analyseMusic(game.trekData, decodeChannel, game.chunkBytes,
                                                    &game.trekDataPositions, kAnalysisCapSeconds, progress, game.clock);
     audioFreeStream(decodeChannel);
-    if (analysed.cancelled) {
+    // A signal that came after the last look ends the ride before it starts, rather than after
+    // a tick that would count as a ride.
+    if (analysed.cancelled || platformEndRequested()) {
         // No ride to play: the music stays unstarted, and free closes the audio as always.
         game.analysisCancelled = true;
-        core->log("The ride was cancelled while the music was being analysed.", 1, "Game", __LINE__);
+        core->log(platformEndRequested() ? "The ride was ended by a signal while the music was being analysed."
+                                         : "The ride was cancelled while the music was being analysed.",
+                  1, "Game", __LINE__);
         core->quit();
         return;
     }
