@@ -89,7 +89,8 @@ TEST(EndSignal, TheProgramExitsWithZeroKeepingTheChoicesAndARiddenScore) {
                 ASSERT_TRUE(player.waitForTunnel(ride)) << "the ride never moved; " << program.howItEnded();
             }
         }
-        player.screenshot(tag + "-before-the-signal");
+        // The analysis is not kept waiting for a picture: the signal is to come while it runs.
+        if (c.moment != Moment::Analysis) player.screenshot(tag + "-before-the-signal");
 
         const Clock::time_point sent = Clock::now();
         ASSERT_EQ(kill(program.pid(), c.signal), 0);
