@@ -11,6 +11,7 @@
 #include "game/MusicAnalysis.h"
 #include "game/RideTexts.h"
 #include "game/RingPath.h"
+#include "platform/EndRequest.h"
 
 namespace {
 
@@ -125,7 +126,9 @@ void gameInit(void* parameter) {
     if (decodeChannel == 0) logFailure(game, "Can't decode music file.", 264);
 
     game.chunkBytes = audioSecondsToBytes(decodeChannel, kSnapshotSeconds);
-    TAnalysisProgress progress;
+    // Asked between readings even where the engine shows no progress: a signal to end stops the
+    // analysis as the player's cancel does.
+    TAnalysisProgress progress = [](float) { return !platformEndRequested(); };
     if (game.progress != nullptr) {
         const uint64_t capBytes = audioSecondsToBytes(decodeChannel, kAnalysisCapSeconds);
         const bool longerThanCap = capBytes != 0 && audioLengthBytes(decodeChannel) > capBytes;
@@ -140,6 +143,7 @@ void gameInit(void* parameter) {
         bool controllerTold = game.controllerInUse();
         tellLines(controllerTold);
         progress = [&game, tellLines, controllerTold](float fraction) mutable {
+            if (platformEndRequested()) return false;
             if (const bool controller = game.controllerInUse(); controller != controllerTold) {
                 tellLines(controller);
                 controllerTold = controller;
@@ -152,10 +156,14 @@ void gameInit(void* parameter) {
     const TAnalysisOutcome analysed = analyseMusic(game.trekData, decodeChannel, game.chunkBytes,
                                                    &game.trekDataPositions, kAnalysisCapSeconds, progress, game.clock);
     audioFreeStream(decodeChannel);
-    if (analysed.cancelled) {
+    // A signal that came after the last look ends the ride before it starts, rather than after
+    // a tick that would count as a ride.
+    if (analysed.cancelled || platformEndRequested()) {
         // No ride to play: the music stays unstarted, and free closes the audio as always.
         game.analysisCancelled = true;
-        core->log("The ride was cancelled while the music was being analysed.", 1, "Game", __LINE__);
+        core->log(platformEndRequested() ? "The ride was ended by a signal while the music was being analysed."
+                                         : "The ride was cancelled while the music was being analysed.",
+                  1, "Game", __LINE__);
         core->quit();
         return;
     }

@@ -10,6 +10,7 @@
 #include "game/RideHistory.h"
 #include "game/RingCargo.h"
 #include "game/RingPath.h"
+#include "platform/EndRequest.h"
 
 namespace {
 
@@ -164,6 +165,12 @@ TRideHistory& rideHistory() {
 void gameProcess(void* parameter) {
     CGame& game = *static_cast<CGame*>(parameter);
 
+    // A signal to end (a shutdown, a logout) ends the ride as the player's own quit does, on
+    // the pause screen too, and the launcher keeps the score.
+    if (platformEndRequested()) {
+        game.engineCore->quit();
+        return;
+    }
     // While paused the music is not asked: a song that ends on the pause screen waits there.
     // A song analysed only up to the cap ends there too; a whole song asks nothing more.
     if (!game.paused && (audioIsActive(game.musicChannel) == 0 ||

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
@@ -38,6 +39,7 @@
 #include "launcher/MusicFiles.h"
 #include "launcher/StoredOptions.h"
 #include "platform/DynamicLibrary.h"
+#include "platform/EndRequest.h"
 #include "platform/FloatingPoint.h"
 #include "platform/PlayerFiles.h"
 
@@ -83,6 +85,8 @@ TMainForm::TMainForm(std::string folder, QWidget* parent)
         QMessageBox box(icon, caption, message, QMessageBox::Ok, this);
         box.exec();
     };
+    // Every event loop of the thread returns, a box's or a dialog's too, then the program's.
+    programEnd = [] { QCoreApplication::exit(0); };
     buildForm();
     browser = new CMusicBrowser(
         DriveComboBox, DirectoryListBox, folderModel, FileListBox, scoreBook,
@@ -128,11 +132,19 @@ void TMainForm::showEvent(QShowEvent* event) {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-    guarded([this] { FormClose(); });
+    if (!ending) guarded([this] { FormClose(); });
     event->accept();
 }
 
+void TMainForm::endBySignal() {
+    if (ending) return;
+    ending = true;
+    guarded([this] { FormClose(); });
+    programEnd();
+}
+
 void TMainForm::ButtonStartClick() {
+    if (ending) return;  // a signal came first; the program is on its way out
     const QString path = selectedPath();
     if (path.isEmpty()) {
         messageBox(QMessageBox::NoIcon, "Ooooops...", "Please select music file before start playing the game.");
@@ -143,7 +155,9 @@ void TMainForm::ButtonStartClick() {
     // Shows the launcher again however the ride ends, even by an exception.
     struct ComeBack {
         TMainForm* form;
-        ~ComeBack() { form->show(); }
+        ~ComeBack() {
+            if (!form->ending) form->show();
+        }
     } comeBack{this};
 
     // The engine library and the resource pack are found relative to the program's folder.
@@ -158,6 +172,17 @@ void TMainForm::ButtonStartClick() {
     const TRideEnd end = game->rideEnd();
     const std::string engineError = end == TRideEnd::EngineUnavailable ? platformLibraryError() : std::string();
     const int32_t score = game->getScore();
+
+    // A signal during the ride (a shutdown, a logout, Ctrl+C) ended it: what was earned is kept
+    // as after any ride, and no box waits for a player who has gone.
+    if (platformEndRequested()) {
+        if (end == TRideEnd::Ridden && !scoreBook.storeRide(music, score, game->musicIdentity))
+            std::fprintf(stderr, "Sonorail: your score of %d could not be saved in %s: %s\n", score,
+                         settings.writePath().c_str(), std::strerror(errno));
+        game.reset();
+        endBySignal();
+        return;
+    }
 
     // Stopped on the loading frame: the player chose it, so no failure to explain, and no score.
     if (end == TRideEnd::AnalysisCancelled) {

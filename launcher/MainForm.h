@@ -88,6 +88,15 @@ public:
     using MessageBoxFunction = std::function<void(QMessageBox::Icon icon, const QString& caption, const QString& text)>;
     void setMessageBox(MessageBoxFunction function) { messageBox = std::move(function); }
 
+    // Ours: a signal asked the program to end (platform/EndRequest.h). Stores the choices as
+    // closing does and ends the program with status 0, out of any box or dialog that is open;
+    // a ride in progress sees the request itself, and its score is stored when it returns.
+    // Once only: signals that follow change nothing.
+    void endBySignal();
+    bool endingBySignal() const { return ending; }
+    // How the program is ended; tests put a record in its place.
+    void setProgramEnd(std::function<void()> function) { programEnd = std::move(function); }
+
     // The controls, named as the handlers know them.
     QLabel* LabelBanner;
     QTabWidget* PageControl;
@@ -148,4 +157,6 @@ private:
     bool settingsApplied = false;
     TRideControls rideControls;
     MessageBoxFunction messageBox;
+    std::function<void()> programEnd;
+    bool ending = false;
 };
