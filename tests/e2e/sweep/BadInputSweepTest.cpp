@@ -151,7 +151,8 @@ TEST_F(BadInputSweep, EveryBadFileEndsWithAClearMessageOrAShortRideAndNoScoreIsL
     };
 
     std::error_code noLogYet;
-    const uintmax_t logStart = fs::file_size(fs::path(platformProgramFolder()) / "sonorail.log", noLogYet);
+    uintmax_t logStart = fs::file_size(fs::path(platformProgramFolder()) / "sonorail.log", noLogYet);
+    if (noLogYet) logStart = 0;  // a fresh build tree: this run writes the log's first line
     std::unique_ptr<TMainForm> form = openLauncher();
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);
