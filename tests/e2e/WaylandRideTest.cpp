@@ -110,7 +110,7 @@ public:
                                      "--height=" + std::to_string(kOutputHeight), "--use-pixman", "--no-config",
                                      "--idle-time=0"},
             env, log);
-        // Ready once its socket takes clients and its shell has drawn the desktop in its window.
+        // Ready once its socket takes clients, its window is up and it has started its shell.
         waitUntil(
             [&] {
                 if (!weston->running()) return true;
