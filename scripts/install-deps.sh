@@ -23,6 +23,9 @@ packages=(
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   # launcher, and the fonts standing in for its Tahoma and Comic Sans
   qt6-base-dev fonts-dejavu-extra fonts-comic-neue
+  # on a Wayland desktop: Qt's Wayland platform for the launcher, and the decoration plugin
+  # that gives the ride's window its title bar (without it SDL opens the window bare)
+  qt6-wayland libdecor-0-plugin-1-cairo
   # font source for the game's bitmap font, and FreeType to bake it
   fonts-dejavu-core libfreetype-dev
 )
@@ -38,6 +41,8 @@ dev_packages=(
   # xdotool, take screenshots through Xlib and check the installed desktop entry, whose
   # audio types the launcher tests look up in the MIME database
   xvfb xauth xdotool libx11-dev desktop-file-utils shared-mime-info
+  # a Wayland desktop for the end-to-end ride under Wayland: Weston, nested in the test's Xvfb
+  weston
   # the Debian package's checks: lintian, and appstreamcli for its metainfo
   lintian appstream
   # the format tests make their variants with ffmpeg, and the audio benchmark measures against it

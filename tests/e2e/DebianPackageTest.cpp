@@ -156,9 +156,12 @@ TEST_F(DebianPackage, NamesItselfAndItsDependenciesAndHoldsTheGame) {
                                 "libmpg123-0", "libfftw3-single3", "libavformat", "libavcodec", "libswresample"})
         EXPECT_NE(depends.find(library), std::string::npos) << library << " missing from: " << depends;
     // Mesa's driver and the launcher's fonts: the game starts without them, but draws the ride
-    // slowly or not at all, and the launcher in fonts it was not laid out for.
+    // slowly or not at all, and the launcher in fonts it was not laid out for. On Wayland, Qt's
+    // platform and the decoration plugin: without them the launcher needs XWayland and the
+    // ride's window has no title bar.
     const std::set<std::string> recommends = packageNames(field(*package, "Recommends"));
-    for (const char* wanted : {"libgl1-mesa-dri", "fonts-dejavu-core", "fonts-dejavu-extra", "fonts-comic-neue"})
+    for (const char* wanted : {"libgl1-mesa-dri", "fonts-dejavu-core", "fonts-dejavu-extra", "fonts-comic-neue",
+                               "qt6-wayland", "libdecor-0-plugin-1-cairo"})
         EXPECT_EQ(recommends.count(wanted), 1u) << wanted << " not recommended";
     EXPECT_FALSE(std::regex_search(depends, std::regex("-dev\\b|cmake|gtest|googletest|benchmark|xvfb|ffmpeg \\(")))
         << depends;
