@@ -21,18 +21,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// The score stored for a key in Settings.ini's Score section; nullopt when there is none.
-std::optional<long> storedScore(const std::string& settings, const std::string& key) {
-    std::istringstream lines(settings);
-    bool inScore = false;
-    for (std::string line; std::getline(lines, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty() && line[0] == '[') inScore = line == "[Score]";
-        else if (inScore && line.rfind(key + "=", 0) == 0) return std::stol(line.substr(key.size() + 1));
-    }
-    return std::nullopt;
-}
-
 // An hour of tones: its analysis takes seconds, so a signal soon after the ride's window shows
 // arrives while it runs.
 bool makeLongSong(const fs::path& file) {

@@ -21,18 +21,6 @@ namespace {
 
 constexpr double kSongSeconds = 20;
 
-// The score stored for a key in Settings.ini's Score section; nullopt when there is none.
-std::optional<long> storedScore(const fs::path& settings, const std::string& key) {
-    std::istringstream lines(slurp(settings));
-    bool inScore = false;
-    for (std::string line; std::getline(lines, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty() && line[0] == '[') inScore = line == "[Score]";
-        else if (inScore && line.rfind(key + "=", 0) == 0) return std::stol(line.substr(key.size() + 1));
-    }
-    return std::nullopt;
-}
-
 // Lines of the engine's log with the severity "error".
 std::vector<std::string> errorLines(const std::string& log) {
     std::vector<std::string> found;
@@ -132,7 +120,7 @@ TEST(FirstRun, RideTheSongPauseItSeeTheScoreRideAgainAndComeBack) {
     waitUntil([&] { return player.scoreLabel() != neverPlayed; }, 20s);
     player.waitForStill(player.launcher);
     player.screenshot("07-launcher-after-ride");
-    const std::optional<long> firstScore = storedScore(settings, song.string());
+    const std::optional<long> firstScore = storedScore(slurp(settings), song.string());
     ASSERT_TRUE(firstScore.has_value()) << "Settings.ini holds no score for " << song << ":\n" << slurp(settings);
     const QImage expectedBox = referenceScoreBox(desk, *firstScore, artifacts / "reference-box.txt");
     expectedBox.save(QString::fromStdString((artifacts / "06-score-box-expected.png").string()));
@@ -157,7 +145,7 @@ TEST(FirstRun, RideTheSongPauseItSeeTheScoreRideAgainAndComeBack) {
     player.waitForStill(player.launcher);
     const QImage afterSecondRide = player.scoreLabel();
     // The best score stays; a second ride quit after a few seconds rarely beats a whole one.
-    const std::optional<long> best = storedScore(settings, song.string());
+    const std::optional<long> best = storedScore(slurp(settings), song.string());
     ASSERT_TRUE(best.has_value());
     EXPECT_GE(*best, *firstScore);
 

@@ -40,3 +40,14 @@ std::string slurp(const fs::path& file) {
     text << in.rdbuf();
     return text.str();
 }
+
+std::optional<long> storedScore(const std::string& settings, const std::string& key) {
+    std::istringstream lines(settings);
+    bool inScore = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line[0] == '[') inScore = line == "[Score]";
+        else if (inScore && line.rfind(key + "=", 0) == 0) return std::stol(line.substr(key.size() + 1));
+    }
+    return std::nullopt;
+}

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -31,3 +32,6 @@ public:
 bool makeSong(const fs::path& file, double seconds);
 
 std::string slurp(const fs::path& file);
+
+// The score stored for a key in the Score section of a Settings.ini's text; nullopt when there is none.
+std::optional<long> storedScore(const std::string& settings, const std::string& key);

@@ -180,15 +180,20 @@ void writeFrame(const char* path, GLenum buffer = GL_BACK) {
     if (stbi_write_png(path, w, h, 3, pixels.data(), w * 3) == 0) std::fprintf(stderr, "can't write %s\n", path);
 }
 
+// A core of the engine with its window open at that size, as the game's ride asks for it.
+bool openWindow(Shot& shot, CreateEngineFunction create, unsigned width, unsigned height) {
+    if (create == nullptr || (create(&shot.core, 0, 1) & 0xFF) == 0) return false;
+    EngineWindowParams params;
+    params.width = width;
+    params.height = height;
+    return shot.core->initialise(0, "Engine shot", &params, 33, 16);
+}
+
 // The loading frame as a ride shows it; read from the front buffer, where the frame went.
 int loadingShot(const char* out, unsigned width, unsigned height, CreateEngineFunction create) {
     Shot shot;
     shot.out = out;
-    if (create == nullptr || (create(&shot.core, 0, 1) & 0xFF) == 0) return 1;
-    EngineWindowParams params;
-    params.width = width;
-    params.height = height;
-    if (!shot.core->initialise(0, "Engine shot", &params, 33, 16)) return 1;
+    if (!openWindow(shot, create, width, height)) return 1;
     shot.core->addProcedure(kEngineProcInit, [](void* p) {
         auto* s = static_cast<Shot*>(p);
         EngineSubsystem* found = nullptr;
@@ -239,11 +244,7 @@ int main(int argc, char** argv) {
     Shot shot;
     shot.out = argv[1];
     shot.playerAngle = playerAngle;
-    if (create == nullptr || (create(&shot.core, 0, 1) & 0xFF) == 0) return 1;
-    EngineWindowParams params;
-    params.width = width;
-    params.height = height;
-    if (!shot.core->initialise(0, "Engine shot", &params, 33, 16)) return 1;
+    if (!openWindow(shot, create, width, height)) return 1;
     shot.core->addProcedure(kEngineProcInit, [](void* p) {
         auto* s = static_cast<Shot*>(p);
         EngineSubsystem* render = nullptr;
