@@ -4,6 +4,7 @@
 
 #include "game/EngineLoader.h"
 #include "game/GameProcedures.h"
+#include "game/RideGhost.h"
 #include "game/RideVolume.h"
 
 namespace {
@@ -52,6 +53,11 @@ EngineControls* applyControls(EngineCore* core, const TRideControls& controls) {
 TRideOptions& rideOptions() {
     static TRideOptions options;
     return options;
+}
+
+TGhostFinder& rideGhostFinder() {
+    static TGhostFinder finder;
+    return finder;
 }
 
 TRideVolume& rideVolume() {

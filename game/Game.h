@@ -12,6 +12,8 @@
 #include "external/Engine.h"
 #include "game/MusicIdentity.h"
 #include "game/RideOptions.h"
+#include "game/RideRecording.h"
+#include "game/RideStats.h"
 
 // One spectrum snapshot of the analysed music, 0.033 s of audio.
 struct TTrekData {
@@ -134,6 +136,12 @@ public:
     TMusicIdentity musicIdentity;
     // What the ride reads the time from (see TRideClock).
     TRideClock clock;
+    // The glider's angle and the score at every unpaused tick, kept whatever the options.
+    TRideRecording recording;
+    // The best ride of this song, when the ghost is on and one was found; null otherwise.
+    std::shared_ptr<const TRideRecording> ghost;
+    // Stars, walls, the longest combo and how the ride ended, for the song's history.
+    TRideStats stats;
 
 private:
     friend void gameInit(void* parameter);

@@ -31,6 +31,7 @@ struct TRideOptions {
     bool starShapes = false;          // each star colour has a silhouette of its own as well
     bool colourBlindPalette = false;  // star colours that stay apart under the common colour blindnesses
     bool calmVisuals = false;         // softer hit flash, lower-contrast tiles, calmer spectrum dots
+    bool ghost = false;               // the ghost of the song's best ride and the lead over it
     TRideControls controls;
 };
 

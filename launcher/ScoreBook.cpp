@@ -286,7 +286,7 @@ std::vector<int32_t> CScoreBook::bestScores(const std::vector<std::string>& musi
 }
 
 bool CScoreBook::storeRide(const std::string& musicPath, int32_t score, const TMusicIdentity& identity,
-                           int32_t* best) const {
+                           int32_t* best, TRideStored* /*stored*/) const {
     const std::string readFile = songsPath();
     const TBook book = readBook(readFile);
     const std::string pathKey = CSettingsFile::scoreKey(musicPath);
@@ -389,3 +389,9 @@ bool CScoreBook::storeRide(const std::string& musicPath, int32_t score, const TM
     }
     return saved;
 }
+
+// Placeholders: the history and the lookups come next.
+std::string CScoreBook::songIdOf(const std::string&, const TMusicIdentity&) const { return {}; }
+std::string CScoreBook::songIdOfFile(const std::string&) const { return {}; }
+bool CScoreBook::appendRide(const std::string&, const TRideEntry&) const { return false; }
+std::vector<TRideEntry> CScoreBook::rides(const std::string&) const { return {}; }

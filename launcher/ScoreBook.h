@@ -9,9 +9,31 @@
 #include <vector>
 
 #include "game/MusicIdentity.h"
+#include "game/RideStats.h"
 #include "launcher/SettingsFile.h"
 
 constexpr int32_t kNeverRidden = -1;
+// How many rides of a song its history keeps (the newest).
+constexpr size_t kRidesKept = 50;
+
+// One ride in a song's history.
+struct TRideEntry {
+    int64_t time = 0;  // when it ended, seconds since 1970 (UTC)
+    int32_t score = 0;
+    TRideStats stats;
+    bool operator==(const TRideEntry& other) const {
+        return time == other.time && score == other.score && stats.starsCaught == other.stats.starsCaught &&
+               stats.wallsHit == other.stats.wallsHit && stats.longestCombo == other.stats.longestCombo &&
+               stats.finish == other.stats.finish;
+    }
+};
+
+// What storeRide found out beside the best score.
+struct TRideStored {
+    std::string songId;               // the song record the ride went to; empty when none
+    int32_t previousBest = kNeverRidden;  // the best this file or its song had before the ride
+    bool hadBest = false;             // whether there was one (a best may be below -1)
+};
 
 class CScoreBook {
 public:
@@ -30,7 +52,20 @@ public:
     // False when the "Score" entry could not be stored (errno tells why); the song records are
     // extra, and a failure there is logged, not reported.
     bool storeRide(const std::string& musicPath, int32_t score, const TMusicIdentity& identity,
-                   int32_t* best = nullptr) const;
+                   int32_t* best = nullptr, TRideStored* stored = nullptr) const;
+
+    // The song record a ride of musicPath with this identity belongs to, found as storeRide
+    // finds it (by the fingerprint when known, else this very file's record); empty when none.
+    std::string songIdOf(const std::string& musicPath, const TMusicIdentity& identity) const;
+    // The song record a file belongs to without decoding it (its path's record or its cheap
+    // key, as bestScore finds it); empty when none.
+    std::string songIdOfFile(const std::string& musicPath) const;
+
+    // Adds a ride to the song's history, which keeps the newest kRidesKept. False when it could
+    // not be stored (errno tells why).
+    bool appendRide(const std::string& songId, const TRideEntry& ride) const;
+    // The song's history, oldest first; records that don't read are skipped.
+    std::vector<TRideEntry> rides(const std::string& songId) const;
 
     // Where the song records live (for messages and tests): Songs.ini beside Settings.ini.
     std::string songsPath() const;
