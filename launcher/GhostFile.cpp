@@ -172,7 +172,7 @@ std::optional<TRideRecording> decodeGhost(const std::string& bytes, uint32_t son
         return refuse(why, length > bytes.size() - kHeaderBytes
                                ? "cut short: " + std::to_string(bytes.size() - kHeaderBytes) + " of its " +
                                      std::to_string(length) + " bytes of ticks"
-                               : std::to_string(bytes.size() - kHeaderBytes - length) + " bytes after its end");
+                               : "longer than its header says, by " + std::to_string(bytes.size() - kHeaderBytes - length) + " bytes");
     if (getU32(bytes, kChecksumAt) != checksumOf(bytes)) return refuse(why, "damaged: the checksum does not match");
     const uint32_t song = getU32(bytes, kSongAt);
     if (song != songNumber)
