@@ -81,6 +81,7 @@ public:
         return true;
     }
     bool done() const { return at == bytes.size(); }
+    size_t left() const { return bytes.size() - at; }
 
 private:
     const std::string& bytes;
@@ -128,8 +129,9 @@ std::string encodeGhost(uint32_t songNumber, const TRideRecording& ride) {
         }
         const size_t run = end - i;
         const bool mixed = high != low;
-        putVarint(out, zigzag(low));
-        putVarint(out, uint64_t{run} << 1 | (mixed ? 1u : 0u));
+        // A lone tick (a player who changes direction every tick) needs no length.
+        putVarint(out, zigzag(low) << 1 | (run > 1 ? 1u : 0u));
+        if (run > 1) putVarint(out, uint64_t{run - 2} << 1 | (mixed ? 1u : 0u));
         if (mixed) {
             std::string bits((run + 7) / 8, '\0');
             uint16_t from = previous;
@@ -186,12 +188,14 @@ std::optional<TRideRecording> decodeGhost(const std::string& bytes, uint32_t son
     Reader in(bytes, kHeaderBytes);
     uint16_t angle = 0;
     while (ride.angles.size() < ticks) {
-        uint64_t step = 0, run = 0;
-        if (!in.varint(step, 3) || !in.varint(run, 4)) return refuse(why, "a run of angles is cut short or too long");
+        uint64_t step = 0, length = 0;
+        if (!in.varint(step, 3) || ((step & 1) != 0 && !in.varint(length, 4)))
+            return refuse(why, "a run of angles is cut short or too long");
+        const uint64_t run = (step & 1) != 0 ? (length >> 1) + 2 : 1;
+        const bool mixed = (length & 1) != 0;
+        step >>= 1;
         if (step > 0xFFFF) return refuse(why, "an angle's step is more than half a turn");
-        const bool mixed = (run & 1) != 0;
-        run >>= 1;
-        if (run == 0 || run > ticks - ride.angles.size() || (mixed && run < 2))
+        if (run > ticks - ride.angles.size())
             return refuse(why, "a run of angles of " + std::to_string(run) + " ticks at tick " +
                                    std::to_string(ride.angles.size()) + " of " + std::to_string(ticks));
         const auto base = static_cast<uint16_t>(unzigzag(step));
@@ -208,6 +212,8 @@ std::optional<TRideRecording> decodeGhost(const std::string& bytes, uint32_t son
     uint64_t changes = 0;
     if (!in.varint(changes, 4)) return refuse(why, "the count of score changes is cut short or too long");
     if (changes > ticks) return refuse(why, std::to_string(changes) + " score changes in " + std::to_string(ticks) + " ticks");
+    // Two bytes each at least: a count the bytes can't hold asks for no memory.
+    if (changes > in.left() / 2) return refuse(why, "the score changes are cut short");
     ride.scores.reserve(changes);
     int64_t tick = 0, score = 0;
     for (uint64_t i = 0; i < changes; ++i) {

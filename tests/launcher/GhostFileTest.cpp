@@ -135,7 +135,7 @@ TEST(GhostFile, AFileThatIsNoWholeGhostOfTheSongIsSkippedWithOneLine) {
     std::string noise(1000, '\0');
     std::mt19937 random(3);
     for (char& byte : noise) byte = static_cast<char>(random());
-    const std::string step("\x00\x04", 2);  // a still run of two ticks, at angle 0
+    const std::string step("\x01\x00", 2);  // a still run of two ticks, at angle 0
     auto bytesOf = [](std::initializer_list<int> values) {
         std::string bytes;
         for (int value : values) bytes += static_cast<char>(value);
@@ -166,9 +166,9 @@ TEST(GhostFile, AFileThatIsNoWholeGhostOfTheSongIsSkippedWithOneLine) {
         {"a text file", "[System]\nres=2\n", "not a Sonorail ghost", {}},
         {"runs past the tick count", forged(1, 0, step + bytesOf({0})), "a run of angles of 2 ticks at tick 0 of 1", {}},
         {"runs short of the tick count", forged(3, 0, step + bytesOf({0})), "cut short or too long", {}},
-        {"a step past half a turn", forged(1, 0, bytesOf({0x80, 0x80, 0x04, 0x02, 0})), "more than half a turn", {}},
+        {"a step past half a turn", forged(1, 0, bytesOf({0x80, 0x80, 0x08, 0})), "more than half a turn", {}},
         {"a number that never ends", forged(1, 0, std::string(12, '\x80')), "cut short or too long", {}},
-        {"bits past a mixed run", forged(2, 0, bytesOf({0, 0x05, 0x07, 0})), "bits past its end", {}},
+        {"bits past a mixed run", forged(2, 0, bytesOf({1, 1, 0x07, 0})), "bits past its end", {}},
         {"a score change past the ride", forged(2, 9, step + bytesOf({1, 2, 0x12})), "at tick 2 is out of order or past", {}},
         {"two score changes at one tick", forged(2, 2, step + bytesOf({2, 0, 2, 0, 2})), "at tick 0 is out of order", {}},
         {"a score change that changes nothing", forged(2, 0, step + bytesOf({1, 1, 0})), "to 0", {}},
