@@ -39,6 +39,8 @@ rows=(
   "soak: dataIndex drift, idle / under load|bench_soak"
   "soak: engine log errors, idle / under load|bench_soak"
   "self-pauses in a ride under load|bench_away"
+  "ghost replay: drawn angle against the first ride|bench_ghost_replay"
+  "ghost replay: lead against the score difference|bench_ghost_replay"
 )
 
 shopt -s nullglob
