@@ -20,6 +20,7 @@
 #include "bench/BenchSummary.h"
 #include "game/Game.h"
 #include "game/GhostDrawing.h"
+#include "game/RideTexts.h"
 #include "game/RideGhost.h"
 #include "game/RideHistory.h"
 #include "launcher/GhostFile.h"
@@ -40,11 +41,11 @@ struct TTick {
 // One ride of the song; steer says which key to hold for the coming tick (0: none). seen is
 // called after each tick's render, with the drawing calls of that frame.
 std::unique_ptr<CGame> ride(const std::string& song, const std::function<uint32_t(const CGame&)>& steer,
-                            const std::function<void(const CGame&)>& seen) {
+                            const std::function<void(const CGame&)>& seen, bool drawing) {
     rideHistory() = TRideHistory{};
     EngineRecord& record = engineRecord();
     record.reset();
-    record.recordDrawing = static_cast<bool>(seen);
+    record.recordDrawing = drawing;
     record.ticks = kEnoughTicks;
     AudioHandle heard = 0;
     uint32_t held = 0;
@@ -96,9 +97,15 @@ int main() {
     RideFolder folder;
     folder.installEngine(RECORDING_ENGINE);
 
-    // The first ride, a player after stars; what its glider did at every tick.
+    // The first ride, a player after stars; where its glider was and its score after each tick.
     std::vector<TTick> first;
-    std::unique_ptr<CGame> game = ride(song, chaseStars, nullptr);
+    std::unique_ptr<CGame> game = ride(
+        song, chaseStars,
+        [&](const CGame& now) {
+            first.resize(now.frameCounter + 1, TTick{-1.0f, 0});
+            first[now.frameCounter] = {now.playerAngle, now.score};
+        },
+        false);
     const TRideRecording recorded = game->recording;
     std::printf("song: %s\nfirst ride: %u ticks, score %d\n", song.c_str(), recorded.tickCount(), game->getScore());
     if (recorded.tickCount() < 100) {
@@ -121,31 +128,34 @@ int main() {
     rideOptions().ghost = true;
     rideGhostFinder() = [ghost](const std::string&, const TMusicIdentity&) { return ghost; };
     double worstAngle = 0.0;
-    uint32_t frames = 0, ghostFrames = 0, leadWrong = 0, leadMissing = 0;
+    uint32_t frames = 0, ghostFrames = 0, ghostWrong = 0, leadWrong = 0, leadMissing = 0;
     game = ride(song, nullptr, [&](const CGame& now) {
         ++frames;
         const uint32_t tick = now.frameCounter;
-        if (tick < recorded.tickCount()) {
-            const std::optional<float> drawn = ghostAngleDrawn(now);
-            if (drawn) {
-                ++ghostFrames;
-                double off = std::fabs(std::fmod(static_cast<double>(*drawn) - recorded.angleAt(tick) + 540.0, 360.0) - 180.0);
-                worstAngle = std::max(worstAngle, off);
-            }
+        const bool known = tick < first.size() && first[tick].angle >= 0.0f;
+        const std::optional<float> drawn = ghostAngleDrawn(now);
+        if (known && drawn) {
+            ++ghostFrames;
+            const double off =
+                std::fabs(std::fmod(static_cast<double>(*drawn) - first[tick].angle + 540.0, 360.0) - 180.0);
+            worstAngle = std::max(worstAngle, off);
+        } else if (known != static_cast<bool>(drawn)) {
+            ++ghostWrong;  // drawn where the first ride had no tick, or missing where it had one
         }
-        const int32_t lead = now.score - recorded.scoreAt(tick);
+        const int32_t lead = now.score - (known ? first[tick].score : recorded.finalScore());
         const std::optional<std::string> text = leadDrawn(now);
         if (!text) ++leadMissing;
         else if (*text != leadText(lead)) ++leadWrong;
-    });
+    }, true);
     rideGhostFinder() = TGhostFinder();
     rideOptions() = TRideOptions{};
     std::printf("second ride: %u ticks, score %d; %u frames, the ghost drawn in %u\n", game->recording.tickCount(),
                 game->getScore(), frames, ghostFrames);
-    std::printf("ghost's drawn angle against the first ride's glider: at most %.4f degrees off\n", worstAngle);
+    std::printf("ghost's drawn angle against the first ride's glider: at most %.4f degrees off; "
+                "%u frames with the ghost wrongly drawn or missing\n", worstAngle, ghostWrong);
     std::printf("lead under the score: %u frames wrong, %u without it\n", leadWrong, leadMissing);
 
-    const bool anglesMet = ghostFrames > 0 && worstAngle <= 0.1;
+    const bool anglesMet = ghostFrames > 0 && ghostWrong == 0 && worstAngle <= 0.1;
     const bool leadMet = leadWrong == 0 && leadMissing == 0 && frames > 0;
     benchSummary("ghost replay: drawn angle against the first ride", anglesMet, "within 0.1 deg",
                  "%.4f deg at worst over %u ticks", worstAngle, ghostFrames);

@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 namespace {
 
 // What the ride logs when it found the ghost of the song's best ride.
-constexpr const char* kGhostFoundLine = "GHOST-FOUND-LINE";
+constexpr const char* kGhostFoundLine = "Ghost of the best ride: ";
 
 size_t count(const std::string& text, const std::string& what) {
     size_t found = 0;
