@@ -73,17 +73,6 @@ void seedRings(CGame& game) {
     }
 }
 
-// Room for an entry per tick of the song as the analysis read it, and a few more for the ticks the
-// playing channel may run on, so a ride never moves its recording while it rides. Never more
-// than the cap allows: a length read wrongly can't take more memory than the longest ride.
-void reserveRecording(CGame& game) {
-    const double seconds = game.musicIdentity.seconds;
-    if (!(seconds > 0.0)) return;
-    constexpr double kCapEntries = kAnalysisCapSeconds / kSnapshotSeconds + 2.0;
-    const double entries = std::min(std::ceil(seconds / kSnapshotSeconds) + 64.0, kCapEntries);
-    game.recording.angles.reserve(static_cast<size_t>(entries));
-}
-
 // Asked once, and only when the player wants a ghost: a ride without it never calls out. A
 // finder that fails is a ride without a ghost, never a ride that doesn't start.
 void findGhost(CGame& game) {
@@ -110,6 +99,17 @@ void findGhost(CGame& game) {
 }
 
 }  // namespace
+
+// Room for an entry per tick of the song as the analysis read it, and a few more for the ticks the
+// playing channel may run on, so a ride never moves its recording while it rides. Never more
+// than the cap allows: a length read wrongly can't take more memory than the longest ride.
+void reserveRecording(CGame& game) {
+    const double seconds = game.musicIdentity.seconds;
+    if (!(seconds > 0.0)) return;
+    constexpr double kCapEntries = kAnalysisCapSeconds / kSnapshotSeconds + 2.0;
+    const double entries = std::min(std::ceil(seconds / kSnapshotSeconds) + 64.0, kCapEntries);
+    game.recording.angles.reserve(static_cast<size_t>(entries));
+}
 
 std::unique_ptr<float[]> CGame::averageBands(const float* spectrum) {
     auto bands = std::make_unique<float[]>(kBandCount);
