@@ -8,9 +8,9 @@
 
 // The ghost's glider: the player's own sphere-mapped surface (texels about half white) tinted a
 // pale cyan and blended at half. Over the white tiles that is a blue-grey and over the black a
-// dim cyan, each about 25 CIEDE2000 from what is behind it, so it reads over both while the tube
-// shows through it; any fainter and it drops under 20 over one or the other. Cyan is no star
-// colour in either palette and no wall colour's hue at full strength, so it is never taken for one.
+// dim cyan, at least 15 CIEDE2000 from what is behind it in every vision the star palette is
+// checked in (about 17 in normal vision), so it reads over both while the tube shows through;
+// at 0.4 it falls to 12. Cyan is no star colour in either palette, so it is never taken for one.
 constexpr EngineColour kGhostTint{0.6f, 0.9f, 1.0f, 0.5f};
 
 // The lead's colours. The sign carries the meaning; the colour only helps. With the colour-blind

@@ -141,8 +141,9 @@ int main() {
     const size_t worst = std::max(cap.memoryBytes(), unknownLength.memoryBytes());
     benchSummary("ghost: CPU per frame, on - off", extraMedian <= 30.0, "<= +0.03 ms", "%+.4f ms (%.3f -> %.3f ms)",
                  extraMedian / 1000.0, offMedian / 1000.0, onMedian / 1000.0);
-    benchSummary("ghost: recording memory, 10 min / 3 h", worst < 2u * 1024 * 1024, "3 h < 2 MB", "%.3f / %.3f MB",
-                 mb(tenMinutes.memoryBytes()), mb(worst));
+    benchSummary("ghost: recording memory, 10 min / 3 h", worst < 2u * 1024 * 1024, "3 h < 2 MB",
+                 "%.3f / %.3f MB (%.3f MB if the length is unknown)", mb(tenMinutes.memoryBytes()),
+                 mb(cap.memoryBytes()), mb(unknownLength.memoryBytes()));
 
     SDL_GL_DeleteContext(context);
     SDL_DestroyWindow(window);

@@ -353,6 +353,22 @@ TEST(LeadText, ColoursStayApartUnderThePalette) {
     EXPECT_EQ(rgb(leadColourOf(-5, false)), (TRgb{1, 0, 0}));
 }
 
+// The ghost over the white tiles and over the black, with the surface's texels at their mean
+// (about half white), stands out from both in every vision, while half of what is behind shows.
+TEST(GhostLook, TheGhostReadsOverTheTilesAndTheBlack) {
+    const TRgb tint{kGhostTint.red, kGhostTint.green, kGhostTint.blue};
+    constexpr double kMeanTexel = 0.5;
+    for (TVision vision : kVisions) {
+        SCOPED_TRACE(visionName(vision));
+        for (const TRgb& background : {TRgb{0, 0, 0}, TRgb{1, 1, 1}}) {
+            const TRgb ghost = drawnOver(tint, kMeanTexel, kGhostTint.alpha, background);
+            const double apart = ciede2000(labOf(simulate(ghost, vision)), labOf(simulate(background, vision)));
+            EXPECT_GE(apart, 15.0) << (background[0] > 0 ? "over white" : "over black");
+        }
+    }
+    EXPECT_LE(kGhostTint.alpha, 0.5f);
+}
+
 // A ride recorded by a player after stars, then the same song ridden hands off against it: init
 // asks for the ghost once with the song's identity, hands on the very recording, logs it, and
 // every frame shows, on the line under the score, the score now less the first ride's at the
