@@ -340,9 +340,10 @@ TEST_F(RideFrames, TubeWallsStarAndGliderThenHitAndPause) {
 
 // A ride steered from the bottom of the tube round to its right-hand side and recorded, then the
 // song ridden again hands off with that recording as its ghost. The ghost is drawn where the
-// first ride's glider was, pale cyan and see-through (no pixel moves more than half way from
-// the scene's colour), nothing else changes; and a ghost riding just beside the player never
-// covers any of the player's glider. The ghost frame is kept as ride-ghost.png.
+// first ride's glider was, pale cyan and see-through (its pixels move at most half way from the
+// scene's colour, but for the few where the mesh folds over itself), with the lead under the
+// score and nothing else changed; and a ghost riding just beside the player never covers any of
+// the player's glider. The ghost frame is kept as ride-ghost.png.
 TEST_F(RideFrames, TheGhostRidesWhereTheFirstRideWasAndNeverHidesThePlayer) {
     struct ForgetFinder {
         ~ForgetFinder() { rideGhostFinder() = nullptr; }
