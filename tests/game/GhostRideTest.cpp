@@ -6,10 +6,12 @@
 
 #include <cmath>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "bench/ColourVision.h"
+#include "game/GameProcedures.h"
 #include "game/GhostLook.h"
 #include "game/RideGhost.h"
 #include "game/RideRecording.h"
@@ -233,7 +235,8 @@ TEST_F(GhostRide, EveryUnpausedTickIsRecordedWithItsAngleAndScore) {
 TEST_F(GhostRide, WithoutAGhostTheRideIsExactlyAsBefore) {
     auto found = std::make_shared<TRideRecording>();
     for (int i = 0; i < 50; ++i) found->record(static_cast<float>(i * 6), i * 10);
-    auto rideOnce = [&](bool option, bool finderSet, std::shared_ptr<const TRideRecording> result, int& asked) {
+    auto rideOnce = [&](bool option, bool finderSet, std::shared_ptr<const TRideRecording> result, int& asked,
+                        bool throws = false) {
         engineRecord().reset();
         engineRecord().recordDrawing = true;
         audioScript().reset();
@@ -242,13 +245,14 @@ TEST_F(GhostRide, WithoutAGhostTheRideIsExactlyAsBefore) {
         rideOptions().ghost = option;
         rideGhostFinder() = nullptr;
         if (finderSet)
-            rideGhostFinder() = [&asked, result](const std::string& path, const TMusicIdentity&) {
+            rideGhostFinder() = [&asked, result, throws](const std::string& path, const TMusicIdentity&) {
                 ++asked;
                 EXPECT_EQ(path, "song.mp3");
+                if (throws) throw std::runtime_error("the ghost folder is not readable");
                 return result;
             };
         auto finished = ride(songTicks(12, chaseStars));
-        EXPECT_EQ(finished->ghost != nullptr, option && result != nullptr && !result->empty());
+        EXPECT_EQ(finished->ghost != nullptr, option && !throws && result != nullptr && !result->empty());
         return std::make_pair(engineRecord().calls, audioScript().calls);
     };
     int unused = 0;
@@ -261,17 +265,20 @@ TEST_F(GhostRide, WithoutAGhostTheRideIsExactlyAsBefore) {
         std::shared_ptr<const TRideRecording> result;
         int asked;
         const char* logged;  // the one line the ride adds, or null
+        bool throws = false;
     };
     const Case cases[] = {
         {"off, a ghost to be had", false, found, 0, nullptr},
         {"on, none found", true, nullptr, 1, "No ghost of a best ride for this song."},
         {"on, an empty recording", true, std::make_shared<TRideRecording>(), 1,
          "No ghost of a best ride for this song."},
+        {"on, the finder fails", true, found, 1,
+         "Can't look for the ghost of the best ride (the ghost folder is not readable); riding without one.", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         int asked = 0;
-        auto [engine, audio] = rideOnce(c.option, true, c.result, asked);
+        auto [engine, audio] = rideOnce(c.option, true, c.result, asked, c.throws);
         EXPECT_EQ(asked, c.asked);
         EXPECT_EQ(audio, before.second);
         std::vector<std::string> added;
@@ -285,7 +292,7 @@ TEST_F(GhostRide, WithoutAGhostTheRideIsExactlyAsBefore) {
             EXPECT_THAT(added, ::testing::IsEmpty());
         } else {
             ASSERT_EQ(added.size(), 1u);
-            EXPECT_THAT(added[0], ::testing::StartsWith("log 1 Game "));
+            EXPECT_THAT(added[0], ::testing::StartsWith(c.throws ? "log 2 Game " : "log 1 Game "));
             EXPECT_THAT(added[0], ::testing::EndsWith(c.logged));
         }
     }
@@ -323,6 +330,22 @@ TEST_F(GhostRide, TheGhostIsDrawnUntilItsLastEntryAndOnlyWithTheOption) {
         std::vector<std::string> expectedGlider = {"bindTexture data.zip|surface.bmp 0", "mesh draw", "bindTexture null 0"};
         if (option) expectedGlider.insert(expectedGlider.begin() + 1, "mesh draw");
         EXPECT_EQ(glider, expectedGlider);
+    }
+}
+
+// Init makes room for the song's length before the first entry, at most the cap's, and none
+// for a length it does not know.
+TEST_F(GhostRide, RoomForTheSongsLengthUpToTheCap) {
+    folder.removeEngine();  // the ride object returns at once; the test calls what init would
+    const std::pair<double, size_t> cases[] = {
+        {0.0, 0}, {-1.0, 0}, {std::nan(""), 0}, {13.2, 400 + 64}, {600.0, 18182 + 64}, {10800.0, 327274},
+        {1e9, 327274}};
+    for (const auto& [seconds, entries] : cases) {
+        SCOPED_TRACE(seconds);
+        CGame game(0, false, "song.mp3");
+        game.musicIdentity.seconds = seconds;
+        reserveRecording(game);
+        EXPECT_EQ(game.recording.angles.capacity(), entries);
     }
 }
 
