@@ -6,8 +6,10 @@
 #include <GL/gl.h>
 
 #include <cmath>
+#include <optional>
 
 #include "game/GameProcedures.h"
+#include "game/GhostDrawing.h"
 #include "game/GhostLook.h"
 #include "game/GliderPlacement.h"
 #include "game/RingGeometry.h"
@@ -87,9 +89,9 @@ void drawGliderMesh(const CGame& game, const TGliderPlacement& at, float degrees
 // winds its triangles counter-clockwise seen from outside): blended behind the front ones they
 // would make most of it twice as opaque as its edges.
 void drawGhost(const CGame& game, const TGliderPlacement& player) {
-    const TRideRecording* ghost = game.ghostInRide();
-    if (ghost == nullptr || game.frameCounter >= ghost->tickCount()) return;
-    const float degrees = ghost->angleAt(game.frameCounter);
+    const std::optional<float> angle = ghostAngleDrawn(game);
+    if (!angle) return;
+    const float degrees = *angle;
     glDepthMask(GL_FALSE);
     glEnable(GL_BLEND);
     glEnable(GL_CULL_FACE);
