@@ -26,6 +26,8 @@ rows=(
   "overlay texts per frame|bench_engine_frame"
   "render: the game's own code per frame|bench_ride"
   "process tick|bench_ride"
+  "ghost: CPU per frame, on - off|bench_ghost"
+  "ghost: recording memory, 10 min / 3 h|bench_ghost"
   "launcher start-up|bench_launcher_startup"
   "score identity: re-encodings found / false matches|bench_score_identity"
   "star colours apart (palette / default), smallest CIEDE2000|bench_star_colours"
