@@ -11,8 +11,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,12 +28,33 @@
 #include "launcher/GhostFile.h"
 #include "tests/audio/RealFileCorpus.h"
 #include "tests/fakes/EngineRecord.h"
-#include "tests/fakes/RideFolder.h"
 #include "tests/game/StarChaser.h"
 
 namespace {
 
 constexpr uint32_t kEnoughTicks = 20000;
+
+// A throw-away program folder with the recording engine where the game looks for its engine;
+// the bench runs inside it.
+struct TRideFolder {
+    TRideFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "sonorail-ghost-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            std::perror("bench_ghost_replay: mkdtemp");
+            std::exit(1);
+        }
+        path = pattern;
+        std::filesystem::create_directories(path / "engine");
+        std::filesystem::copy_file(RECORDING_ENGINE, path / "engine" / "libVoxlane.so");
+        std::filesystem::current_path(path);
+    }
+    ~TRideFolder() {
+        std::error_code ignored;
+        std::filesystem::current_path("/", ignored);
+        std::filesystem::remove_all(path, ignored);
+    }
+    std::filesystem::path path;
+};
 
 struct TTick {
     float angle;
@@ -94,8 +117,7 @@ int main() {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     std::vector<std::string> songs = corpusStreams();
     const std::string song = songs.empty() ? std::string(DEMO_SONG) : songs.front();
-    RideFolder folder;
-    folder.installEngine(RECORDING_ENGINE);
+    const TRideFolder folder;
 
     // The first ride, a player after stars; where its glider was and its score after each tick.
     std::vector<TTick> first;
