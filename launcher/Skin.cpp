@@ -24,8 +24,8 @@ QTabBar::tab {
     border-bottom: none;
     border-top-left-radius: 7px;
     border-top-right-radius: 7px;
-    padding: 2px 9px 3px 9px;
-    margin-right: 2px;
+    padding: 2px 5px 3px 5px;
+    margin-right: 1px;
 }
 QTabBar::tab:selected {
     background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #4479ab, stop:1 #234a72);
