@@ -90,9 +90,12 @@ QRectF TScoreChart::plotArea() const {
     return QRectF(left, top, std::max(1.0, width() - left - 12), std::max(1.0, height() - top - bottom));
 }
 
+// Where the points go: the plot less a margin, so no point sits on an axis.
+QRectF TScoreChart::pointArea() const { return plotArea().adjusted(kBestRadius + 2, kBestRadius + 2, -kBestRadius - 2, -kBestRadius - 2); }
+
 std::vector<QPointF> TScoreChart::points() const {
     std::vector<QPointF> drawn;
-    const QRectF area = plotArea();
+    const QRectF area = pointArea();
     // One ride, or rides of one score, sit in the middle; otherwise the lowest on the floor and
     // the highest on the ceiling.
     const double span = static_cast<double>(highest) - lowest;
@@ -113,13 +116,20 @@ void TScoreChart::paintEvent(QPaintEvent*) {
     painter.fillRect(area, Qt::white);
 
     // The score axis: the lowest and highest scores (and zero between them), with grid lines.
+    const std::vector<QPointF> drawn = points();
+    const QRectF inner = pointArea();
+    const double span = static_cast<double>(highest) - lowest;
+    auto heightOf = [&](int score) {
+        return span == 0.0 ? inner.center().y() : inner.bottom() - inner.height() * (score - lowest) / span;
+    };
     std::vector<int> marks = {lowest};
     if (highest != lowest) marks.push_back(highest);
-    if (lowest < 0 && highest > 0) marks.push_back(0);
-    const std::vector<QPointF> drawn = points();
-    const double span = static_cast<double>(highest) - lowest;
+    // Zero too where it falls between them with room for its number.
+    if (lowest < 0 && highest > 0 && heightOf(lowest) - heightOf(0) > metrics.height() &&
+        heightOf(0) - heightOf(highest) > metrics.height())
+        marks.push_back(0);
     for (int mark : marks) {
-        const double y = span == 0.0 ? area.center().y() : area.bottom() - area.height() * (mark - lowest) / span;
+        const double y = heightOf(mark);
         painter.setPen(QPen(kGrid, 1, mark == 0 ? Qt::SolidLine : Qt::DashLine));
         painter.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
         painter.setPen(palette().color(QPalette::WindowText));

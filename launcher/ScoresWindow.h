@@ -43,6 +43,7 @@ protected:
 
 private:
     QRectF plotArea() const;
+    QRectF pointArea() const;
     std::vector<TRideEntry> rides;
     int lowest = 0;
     int highest = 0;
