@@ -109,16 +109,17 @@ QCheckBox* optionCheckBox(QWidget* parent, const char* name, const QString& text
     return made;
 }
 
-// The Scores button's picture: three rising bars, drawn here so the skin needs no file for it.
+// The Scores button's picture: three rising bars, the last the best, drawn here so the skin
+// needs no file for it.
 QIcon scoresIcon() {
     QPixmap picture(20, 20);
     picture.fill(Qt::transparent);
     QPainter painter(&picture);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0x23, 0x4a, 0x72));
+    painter.setBrush(QColor(0xf3, 0xef, 0xe3));  // the skin's light text on its blue buttons
     painter.drawRect(2, 12, 4, 7);
     painter.drawRect(8, 7, 4, 12);
-    painter.setBrush(QColor(0xd9, 0x6c, 0x00));
+    painter.setBrush(QColor(0xff, 0xa0, 0x30));
     painter.drawRect(14, 2, 4, 17);
     return QIcon(picture);
 }

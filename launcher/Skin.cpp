@@ -147,6 +147,27 @@ QPushButton#ButtonStart:focus {
     border: 2px solid #66a0d2;
 }
 
+QToolButton#ButtonScores {
+    color: #f3efe3;
+    background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #4a84b8, stop:0.5 #24507b, stop:1 #15304d);
+    border: 1px solid #0d2036;
+    border-radius: 6px;
+    padding: 1px;
+}
+QToolButton#ButtonScores:hover {
+    background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #6aa5d8, stop:0.5 #2f6597, stop:1 #1b3d61);
+}
+QToolButton#ButtonScores:pressed {
+    background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #15304d, stop:1 #24507b);
+}
+QToolButton#ButtonScores:focus {
+    border: 1px solid #66a0d2;
+}
+QToolButton#ButtonScores:disabled {
+    color: #8796a5;
+    background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #6d8192, stop:1 #3c4e60);
+}
+
 QSlider::groove:horizontal {
     height: 4px;
     background: #0b1520;

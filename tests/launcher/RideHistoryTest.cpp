@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QComboBox>
+#include <QFontMetrics>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
@@ -270,6 +272,19 @@ TEST_F(ScoresWindow, ShowsTheTenBestAndEveryRideOnTheChartAndClosesWithEscape) {
         rides.push_back(ride(1765688400 + 3600 * i, (i * 7) % 11 * 150 - 200, finishes[i % 3]));
         ASSERT_TRUE(book.appendRide(stored.songId, rides.back()));
     }
+
+    // The button fits the page's free corner beside Start: inside the window, over none of the
+    // page's controls, its text whole.
+    const QRect inside = form->rect().adjusted(0, 0, -2, -2);
+    const QRect place(form->ButtonScores->mapTo(form.get(), QPoint(0, 0)), form->ButtonScores->size());
+    EXPECT_TRUE(inside.contains(place)) << place.x() << "," << place.y() << " " << place.width() << "x" << place.height();
+    for (const QWidget* other : {static_cast<QWidget*>(form->LabelScore), static_cast<QWidget*>(form->ButtonStart),
+                                 static_cast<QWidget*>(form->DriveComboBox), static_cast<QWidget*>(form->FileListBox)})
+        EXPECT_FALSE(form->ButtonScores->geometry().intersects(other->geometry())) << other->objectName().toStdString();
+    // (Its size hint asks for a space's width more on either side than the text needs.)
+    const QFontMetrics metrics(form->ButtonScores->font());
+    EXPECT_LE(metrics.horizontalAdvance(form->ButtonScores->text()) + 4, form->ButtonScores->width());
+    EXPECT_LE(form->ButtonScores->sizeHint().height(), form->ButtonScores->height());
 
     form->FileListBox->clearSelection();
     EXPECT_FALSE(form->ButtonScores->isEnabled());  // nothing chosen
