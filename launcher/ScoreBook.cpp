@@ -445,15 +445,13 @@ std::string CScoreBook::songIdOfFile(const std::string& musicPath) const {
 
 bool CScoreBook::appendRide(const std::string& songId, const TRideEntry& ride) const {
     if (songId.empty()) return errno = EINVAL, false;
-    const std::string file = songsWritePath();
-    const bool written = platformProfileUpdateString(
-        file, kRides, songId,
+    // The caller says what failed: the history is an extra record, so it decides how loudly.
+    return platformProfileUpdateString(
+        songsWritePath(), kRides, songId,
         [&](const std::optional<std::string>& value) -> std::optional<std::string> {
             return rideHistoryAppended(value, ride);
         },
         ProfileKeyCase::Match);
-    if (!written) failedWrite(file, "ride in the song's history");
-    return written;
 }
 
 std::vector<TRideEntry> CScoreBook::rides(const std::string& songId) const {
