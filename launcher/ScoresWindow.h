@@ -23,7 +23,8 @@ QString rideFinishText(TRideFinish finish);
 
 // The scores of a song's rides in the order they were ridden, a point each, joined by a line, the
 // best one ringed and named. Drawn with QPainter: a line and a few labels did not justify Qt
-// Charts, a module of its own (another package to install, and a few MB more in every start).
+// Charts, a module of its own (another package to install, and one more library to load at
+// every start).
 class TScoreChart : public QWidget {
     Q_OBJECT
 public:
