@@ -140,6 +140,8 @@ public:
     TRideRecording recording;
     // The best ride of this song, when the ghost is on and one was found; null otherwise.
     std::shared_ptr<const TRideRecording> ghost;
+    // The ghost the ride races against: null unless the option is on and a recording was found.
+    const TRideRecording* ghostInRide() const { return options.ghost && ghost != nullptr ? ghost.get() : nullptr; }
     // Stars, walls, the longest combo and how the ride ended, for the song's history.
     TRideStats stats;
 

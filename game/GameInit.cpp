@@ -3,12 +3,15 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <cmath>
+#include <exception>
 #include <string>
 #include <utility>
 
 #include "game/Game.h"
 #include "game/GameProcedures.h"
 #include "game/MusicAnalysis.h"
+#include "game/RideGhost.h"
 #include "game/RideTexts.h"
 #include "game/RingPath.h"
 #include "platform/EndRequest.h"
@@ -70,7 +73,43 @@ void seedRings(CGame& game) {
     }
 }
 
+// Asked once, and only when the player wants a ghost: a ride without it never calls out. A
+// finder that fails is a ride without a ghost, never a ride that doesn't start.
+void findGhost(CGame& game) {
+    const TGhostFinder& finder = rideGhostFinder();
+    if (!game.options.ghost || !finder) return;
+    std::string failure;
+    try {
+        game.ghost = finder(game.musicFileName, game.musicIdentity);
+    } catch (const std::exception& error) {
+        failure = error.what();
+    } catch (...) {
+        failure = "an unknown error";
+    }
+    if (game.ghost != nullptr && game.ghost->empty()) game.ghost.reset();
+    std::string text;
+    if (!failure.empty())
+        text = "Can't look for the ghost of the best ride (" + failure + "); riding without one.";
+    else if (game.ghost != nullptr)
+        text = "Ghost of the best ride: " + std::to_string(game.ghost->tickCount()) + " ticks, score " +
+               std::to_string(game.ghost->finalScore()) + ".";
+    else
+        text = "No ghost of a best ride for this song.";
+    game.engineCore->log(text.c_str(), failure.empty() ? 1 : 2, "Game", __LINE__);
+}
+
 }  // namespace
+
+// Room for an entry per tick of the song as the analysis read it, and a few more for the ticks the
+// playing channel may run on, so a ride never moves its recording while it rides. Never more
+// than the cap allows: a length read wrongly can't take more memory than the longest ride.
+void reserveRecording(CGame& game) {
+    const double seconds = game.musicIdentity.seconds;
+    if (!(seconds > 0.0)) return;
+    constexpr double kCapEntries = kAnalysisCapSeconds / kSnapshotSeconds + 2.0;
+    const double entries = std::min(std::ceil(seconds / kSnapshotSeconds) + 64.0, kCapEntries);
+    game.recording.angles.reserve(static_cast<size_t>(entries));
+}
 
 std::unique_ptr<float[]> CGame::averageBands(const float* spectrum) {
     auto bands = std::make_unique<float[]>(kBandCount);
@@ -161,6 +200,7 @@ void gameInit(void* parameter) {
     if (analysed.cancelled || platformEndRequested()) {
         // No ride to play: the music stays unstarted, and free closes the audio as always.
         game.analysisCancelled = true;
+        if (platformEndRequested()) game.stats.finish = TRideFinish::EndSignal;
         core->log(platformEndRequested() ? "The ride was ended by a signal while the music was being analysed."
                                          : "The ride was cancelled while the music was being analysed.",
                   1, "Game", __LINE__);
@@ -171,7 +211,10 @@ void gameInit(void* parameter) {
     game.musicEndBytes = analysed.endBytes;
     // Taken before the ride starts: the launcher files the best score under it after the ride.
     game.musicIdentity = analysed.identity;
+    findGhost(game);
 
     seedRings(game);
+    reserveRecording(game);
+    game.recording.record(game.playerAngle, game.score);
     audioPlay(game.musicChannel, 0);
 }

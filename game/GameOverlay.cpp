@@ -5,6 +5,7 @@
 #include <string>
 
 #include "game/GameRender.h"
+#include "game/GhostLook.h"
 #include "game/RideTexts.h"
 #include "game/StarLook.h"
 
@@ -48,6 +49,7 @@ public:
         spectrum();
         if (font != nullptr) {
             score();
+            if (const TRideRecording* ghost = game.ghostInRide()) lead(*ghost);
             if (game.combo > 0) combo();
             if (game.hitTimer >= 0) penalty();
             if (game.paused) pauseScreen();
@@ -113,6 +115,17 @@ private:
         const std::string shown = std::to_string(game.score);
         measure(shown);
         text(centred(W, tw), 10, shown, kBlue);
+        scoreHeight = th;
+    }
+
+    // On the line under the score, at its size: the score now against the best ride's at the
+    // same tick (past the ghost's end, its final score).
+    void lead(const TRideRecording& ghost) {
+        const int64_t lead = int64_t{game.score} - ghost.scoreAt(game.frameCounter);
+        const std::string shown = leadText(lead);
+        measure(shown);
+        text(centred(W, tw), static_cast<int32_t>(10 + int64_t{scoreHeight}), shown,
+             leadColourOf(lead, game.options.colourBlindPalette));
     }
 
     void combo() {
@@ -153,6 +166,7 @@ private:
     const uint32_t H;
     uint32_t tw = 0;
     uint32_t th = 0;
+    uint32_t scoreHeight = 0;
 };
 
 }  // namespace

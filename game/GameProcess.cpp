@@ -36,8 +36,10 @@ void play(EngineSound* sound) {
 void collectStar(CGame& game, TTrekRing& ring) {
     ring.hasStar = false;
     game.score += 50 * game.combo + 50;  // paid at the rate of the run so far
+    ++game.stats.starsCaught;
     if (ring.starColour == game.comboColour) {
         ++game.combo;
+        game.stats.longestCombo = std::max(game.stats.longestCombo, static_cast<uint32_t>(game.combo));
     } else {
         game.combo = 0;
         game.comboColour = ring.starColour;
@@ -47,6 +49,7 @@ void collectStar(CGame& game, TTrekRing& ring) {
 
 void hitWall(CGame& game) {
     game.score -= 100;
+    ++game.stats.wallsHit;
     game.hitTimer = kImmunityTicks;
     game.combo = 0;
     game.comboColour = 5;
@@ -168,6 +171,7 @@ void gameProcess(void* parameter) {
     // A signal to end (a shutdown, a logout) ends the ride as the player's own quit does, on
     // the pause screen too, and the launcher keeps the score.
     if (platformEndRequested()) {
+        game.stats.finish = TRideFinish::EndSignal;
         game.engineCore->quit();
         return;
     }
@@ -176,6 +180,7 @@ void gameProcess(void* parameter) {
     if (!game.paused && (audioIsActive(game.musicChannel) == 0 ||
                          (game.musicEndBytes != 0 &&
                           audioPositionBytes(game.musicChannel, kAudioPositionBytes) >= game.musicEndBytes))) {
+        game.stats.finish = TRideFinish::SongOver;
         game.engineCore->quit();
         return;
     }
@@ -185,6 +190,7 @@ void gameProcess(void* parameter) {
     }
     if (game.paused) {
         if (keyDown(game, kActionEnd)) {
+            game.stats.finish = TRideFinish::PlayerQuit;
             game.engineCore->quit();
         } else if (keyDown(game, kActionResume)) {
             game.paused = false;
@@ -213,4 +219,5 @@ void gameProcess(void* parameter) {
     followPlayback(game);
     moveRings(game);
     ++game.frameCounter;
+    game.recording.record(game.playerAngle, game.score);
 }

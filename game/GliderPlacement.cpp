@@ -30,7 +30,12 @@ TGliderPlacement placeGlider(const CGame& game, TRideHistory& history) {
     const float meanY = static_cast<float>(sumY * 0.04);
     if (++history.centreHistoryCursor == kHistoryLength) history.centreHistoryCursor = 0;
 
-    const double p = game.playerAngle * kRadiansPerDegree;
-    return {static_cast<float>(std::cos(p) * kGliderRadius + meanX), static_cast<float>(std::sin(p) * kGliderRadius + meanY),
-            kGliderDepth};
+    return placeGliderAt({0.0f, 0.0f, kGliderDepth, meanX, meanY}, game.playerAngle);
+}
+
+TGliderPlacement placeGliderAt(const TGliderPlacement& placement, float degrees) {
+    const double p = degrees * kRadiansPerDegree;
+    return {static_cast<float>(std::cos(p) * kGliderRadius + placement.centreX),
+            static_cast<float>(std::sin(p) * kGliderRadius + placement.centreY), placement.z, placement.centreX,
+            placement.centreY};
 }

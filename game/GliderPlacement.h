@@ -7,8 +7,12 @@
 
 struct TGliderPlacement {
     float x, y, z;  // the translation of the glider
+    float centreX, centreY;  // the smoothed tunnel centre it sits around
 };
 
 // Records this frame's tunnel centre in the history (and moves its cursor on), then gives the
 // placement from the mean of the last 25 centres, this one included.
 TGliderPlacement placeGlider(const CGame& game, TRideHistory& history);
+
+// The same centre and depth with the glider at another angle: where the ghost rides this frame.
+TGliderPlacement placeGliderAt(const TGliderPlacement& placement, float degrees);

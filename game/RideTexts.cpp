@@ -76,3 +76,5 @@ std::vector<std::string> loadingTexts(const TRideControls& controls, bool contro
     }
     return lines;
 }
+
+std::string leadText(int64_t lead) { return lead > 0 ? "+" + std::to_string(lead) : std::to_string(lead); }

@@ -4,6 +4,7 @@
 // always were, word for word.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,3 +23,7 @@ std::string rideHelpText(const TRideOptions& options);
 // bound pause key; Start, B and the bound pause and end buttons with a controller in use), and
 // for a song longer than the analysis reads, that only its beginning will be ridden.
 std::vector<std::string> loadingTexts(const TRideControls& controls, bool controllerInUse, bool longerThanCap);
+
+// The lead over the ghost of the best ride: "+350", "-200", and "0" for a tie. The sign always
+// says who is ahead, whatever the colour it is drawn in.
+std::string leadText(int64_t lead);

@@ -26,6 +26,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -38,6 +39,7 @@
 #include "launcher/MusicBrowser.h"
 #include "game/RideVolume.h"
 #include "launcher/MusicFiles.h"
+#include "launcher/RideRecords.h"
 #include "launcher/StoredOptions.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/EndRequest.h"
@@ -169,8 +171,16 @@ void TMainForm::ButtonStartClick() {
     const std::string music = selectedFile();
     rideVolume() = {static_cast<uint32_t>(TrackBarMusic->value()), static_cast<uint32_t>(TrackBarEffects->value())};
     rideOptions() = chosenRideOptions();
+    rideGhostFinder() = rideOptions().ghost ? ghostFinderOf(scoreBook, settings) : TGhostFinder();
     auto game = std::make_unique<CGame>(static_cast<uint32_t>(ComboBoxRes->currentIndex()), CheckBoxFscr->isChecked(),
                                         music.c_str());
+    rideGhostFinder() = TGhostFinder();
+    const bool ghostOn = game->options.ghost;
+    // The ride's line in its song's history and, when it was the best on record, its ghost.
+    auto keepTheRide = [&](const TRideStored& stored) {
+        keepRide(scoreBook, settings, stored, game->getScore(), game->recording, game->stats,
+                 static_cast<int64_t>(std::time(nullptr)));
+    };
     const TRideEnd end = game->rideEnd();
     const std::string engineError = end == TRideEnd::EngineUnavailable ? platformLibraryError() : std::string();
     const int32_t score = game->getScore();
@@ -178,9 +188,11 @@ void TMainForm::ButtonStartClick() {
     // A signal during the ride (a shutdown, a logout, Ctrl+C) ended it: what was earned is kept
     // as after any ride, and no box waits for a player who has gone.
     if (platformEndRequested()) {
-        if (end == TRideEnd::Ridden && !scoreBook.storeRide(music, score, game->musicIdentity))
+        TRideStored stored;
+        if (end == TRideEnd::Ridden && !scoreBook.storeRide(music, score, game->musicIdentity, nullptr, &stored))
             std::fprintf(stderr, "Sonorail: your score of %d could not be saved in %s: %s\n", score,
                          settings.writePath().c_str(), std::strerror(errno));
+        if (end == TRideEnd::Ridden) keepTheRide(stored);
         game.reset();
         endBySignal();
         return;
@@ -215,9 +227,15 @@ void TMainForm::ButtonStartClick() {
     // Stored before the box shows: a launcher killed, logged out or losing power while the box
     // waits for its OK still keeps what the player earned.
     int32_t best = score;
-    const bool saved = scoreBook.storeRide(music, score, game->musicIdentity, &best);
+    TRideStored stored;
+    const bool saved = scoreBook.storeRide(music, score, game->musicIdentity, &best, &stored);
     const int notSavedBecause = errno;
-    messageBox(QMessageBox::Information, "You WIN!!!", QString("Your score is:%1").arg(score));
+    keepTheRide(stored);
+    // With the ghost on, a ride that beat the song's best says so under the score.
+    QString result = QString("Your score is:%1").arg(score);
+    if (const std::string line = ghostOn ? newBestLine(stored, score) : std::string(); !line.empty())
+        result += "\n" + QString::fromStdString(line);
+    messageBox(QMessageBox::Information, "You WIN!!!", result);
     showBestScore(best);
     browser->showRideBest(music, best);
     if (!saved) {

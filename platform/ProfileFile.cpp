@@ -1,7 +1,6 @@
 #include "platform/ProfileFile.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ReplaceFile.h"
 #include "platform/Utf8.h"
 
 namespace {
@@ -298,110 +298,13 @@ void setValue(Contents& contents, const std::string& section, const std::string&
     insertLine(contents, end + 1, wantedKey + "=" + quoteIfNeeded(value), newLine);
 }
 
-bool writeAll(int fd, const std::string& data) {
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t wrote = write(fd, data.data() + done, data.size() - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote < 0) return false;
-        done += static_cast<size_t>(wrote);
-    }
-    return true;
-}
-
-std::string folderOf(const std::string& file) {
-    size_t slash = file.rfind('/');
-    return slash == std::string::npos ? "." : (slash == 0 ? "/" : file.substr(0, slash));
-}
-
-// Two launchers may store a score at the same moment. Each write holds an advisory lock on the
-// file's folder from reading the file to renaming the new one over it, so the second reads what
-// the first stored instead of writing back the file as it was before. The folder, not the file,
-// carries the lock: the rename puts a new file in the old one's place, and a lock on the old one
-// would stop nobody who opened the new one, while a lock file would be one more file beside the
-// player's own.
-class FolderLock {
-public:
-    explicit FolderLock(const std::string& file) {
-        const int error = errno;
-        fd = open(folderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0) {
-            int result;
-            do result = flock(fd, LOCK_EX);
-            while (result != 0 && errno == EINTR);
-            if (result != 0) {
-                close(fd);
-                fd = -1;
-            }
-        }
-        errno = error;
-    }
-    ~FolderLock() {
-        if (fd < 0) return;
-        const int error = errno;
-        close(fd);  // lets go of the lock
-        errno = error;
-    }
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
-    bool held() const { return fd >= 0; }
-
-private:
-    int fd = -1;
-};
-
-// Writes the new contents beside the old file and renames them over it, so that a crash or a
-// full disk leaves either the old file or the new one, never a mix. Under the folder's lock no
-// other write is under way, so the temporary file has one name, and one that a killed writer
-// left behind is simply replaced by the next write instead of piling up.
-bool replaceFile(const std::string& file, const Contents& contents, bool locked) {
+// Writes the new contents whole or not at all (platform/ReplaceFile.h); under the folder's lock,
+// which the caller has held since it read the file.
+bool replaceFile(const std::string& file, const Contents& contents, const PlatformFolderLock& lock) {
     std::string data;
     for (const Line& line : contents.lines) data += line.text + line.ending;
     if (contents.encoding != Encoding::Bytes) data = encodeUtf16(data, contents.encoding == Encoding::Utf16BE);
-
-    struct stat old {};
-    bool hadFile = stat(file.c_str(), &old) == 0;
-    static unsigned serial = 0;
-    std::string temporary;
-    int fd = -1;
-    if (locked) {
-        temporary = file + ".tmp";
-        unlink(temporary.c_str());  // a killed writer's, possibly with a mode that would stop us
-        fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0) return false;
-    }
-    // Without the lock (a folder that can't be opened for reading) others may be writing too.
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = file + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
-        fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return false;
-    }
-    if (fd < 0) return false;
-
-    bool ok = writeAll(fd, data);
-    if (ok && hadFile) ok = fchmod(fd, old.st_mode & 07777) == 0;
-    if (ok) ok = fsync(fd) == 0;
-    int error = errno;
-    if (close(fd) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    if (ok && rename(temporary.c_str(), file.c_str()) != 0) {
-        ok = false;
-        error = errno;
-    }
-    if (!ok) {
-        unlink(temporary.c_str());
-        errno = error;
-        return false;
-    }
-    // Make the rename itself durable; the file is complete either way.
-    int dir = open(folderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
-    }
-    return true;
+    return platformReplaceFile(file, data, lock);
 }
 
 }  // namespace
@@ -478,7 +381,7 @@ bool platformProfileUpdateString(const std::string& file, const std::string& sec
         return false;
     }
     // Read again under the lock: what another launcher stored a moment ago stays.
-    FolderLock lock(file);
+    PlatformFolderLock lock(file);
     std::optional<Contents> contents = load(file);
     if (!contents) return false;
     std::optional<std::string> stored;
@@ -501,5 +404,5 @@ bool platformProfileUpdateString(const std::string& file, const std::string& sec
         return false;
     }
     setValue(*contents, section, key, value, keyCase);
-    return replaceFile(file, *contents, lock.held());
+    return replaceFile(file, *contents, lock);
 }

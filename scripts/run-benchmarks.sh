@@ -26,8 +26,12 @@ rows=(
   "overlay texts per frame|bench_engine_frame"
   "render: the game's own code per frame|bench_ride"
   "process tick|bench_ride"
+  "ghost: CPU per frame, on - off|bench_ghost"
+  "ghost: recording memory, 10 min / 3 h|bench_ghost"
   "launcher start-up|bench_launcher_startup"
   "score identity: re-encodings found / false matches|bench_score_identity"
+  "ghost: file size per minute|bench_ghost_file"
+  "ghost: load of a 10-minute ghost|bench_ghost_file"
   "star colours apart (palette / default), smallest CIEDE2000|bench_star_colours"
   "wall density|bench_wall_density"
   "rate and format agreement|bench_wall_agreement"
@@ -39,6 +43,8 @@ rows=(
   "soak: dataIndex drift, idle / under load|bench_soak"
   "soak: engine log errors, idle / under load|bench_soak"
   "self-pauses in a ride under load|bench_away"
+  "ghost replay: drawn angle against the first ride|bench_ghost_replay"
+  "ghost replay: lead against the score difference|bench_ghost_replay"
 )
 
 shopt -s nullglob

@@ -25,10 +25,12 @@
 #include "game/Game.h"
 #include "game/GameProcedures.h"
 #include "game/GliderPlacement.h"
+#include "game/RideGhost.h"
 #include "game/RideHistory.h"
 #include "tests/fakes/RideFolder.h"
 #include "tests/fakes/ScriptedAudio.h"
 #include "tests/game/FrameReadback.h"
+#include "tests/game/HeldKeys.h"
 #include "tests/game/ScriptedSong.h"
 
 namespace {
@@ -73,6 +75,7 @@ struct Shooting {
     RideSong* song = nullptr;
     int frame = 0;
     std::vector<std::function<void(CGame&)>> setUps;
+    std::function<void(CGame&, int tick)> steer;  // before each tick: the keys a player holds
     std::vector<Frame> shots;
     TGliderPlacement gliderAt{};  // where the first shot's glider is drawn
 
@@ -82,6 +85,7 @@ struct Shooting {
         if (s.frame < kRideTicks) {
             s.song->playPosition += s.song->chunkBytes + 1;
             s.song->liveSpectrum(s.frame);
+            if (s.steer) s.steer(game, s.frame);
             gameProcess(&game);
             return;
         }
@@ -177,6 +181,18 @@ protected:
         core->addProcedure(kEngineProcRender, Shooting::afterRender, &shooting);
         ASSERT_TRUE(core->run());
         ASSERT_EQ(shooting.shots.size(), shooting.setUps.size());
+    }
+
+    // Another ride of the song from its start, in the same program folder.
+    void rideAgain() {
+        game.reset();
+        folder.removeEngine();
+        audioScript().reset();
+        audioScript().recordQueries = false;
+        song = RideSong();
+        song.install();
+        game = std::make_unique<CGame>(0, false, "song.mp3");
+        folder.installEngine(VOXLANE_LIBRARY);
     }
 
     RideFolder folder;
@@ -320,6 +336,140 @@ TEST_F(RideFrames, TubeWallsStarAndGliderThenHitAndPause) {
     const int hitLit = hit.count([](const Rgb& p) { return p[0] >= 250 && p[1] >= 215 && p[2] >= 215; });
     EXPECT_GT(hitLit, area / 400) << "no outlines drawn";
     EXPECT_LT(hitLit, tubeLit / 3) << "the scene is not wireframe";
+}
+
+// A ride steered from the bottom of the tube round to its right-hand side and recorded, then the
+// song ridden again hands off with that recording as its ghost. The ghost is drawn where the
+// first ride's glider was, pale cyan and see-through (its pixels move at most half way from the
+// scene's colour, but for the few where the mesh folds over itself), with the lead under the
+// score and nothing else changed; and a ghost riding just beside the player never covers any of
+// the player's glider. The ghost frame is kept as ride-ghost.png.
+TEST_F(RideFrames, TheGhostRidesWhereTheFirstRideWasAndNeverHidesThePlayer) {
+    struct ForgetFinder {
+        ~ForgetFinder() { rideGhostFinder() = nullptr; }
+    } forget;
+    CHeldKeys keys;
+    Shooting first;
+    first.steer = [&keys](CGame& g, int tick) {
+        g.input = &keys;
+        keys.held = tick < 15 ? 205 : 0;  // Right: 15 steps of 6 degrees, from 270 to 0
+    };
+    first.setUps = {[](CGame&) {}};
+    shoot(first);
+    if (HasFatalFailure()) return;
+    const auto best = std::make_shared<const TRideRecording>(game->recording);
+    ASSERT_EQ(best->tickCount(), kRideTicks + 1u);
+    EXPECT_EQ(best->angleAt(0), 270.0f);
+    EXPECT_EQ(best->angleAt(kRideTicks), 0.0f);
+
+    rideAgain();
+    int asked = 0;
+    rideGhostFinder() = [&](const std::string&, const TMusicIdentity&) {
+        ++asked;
+        return best;
+    };
+    game->options.ghost = true;
+    auto beside = std::make_shared<TRideRecording>();
+    for (int tick = 0; tick <= kRideTicks; ++tick) beside->record(282.0f, 0);  // two steps off the player
+
+    // Every shot places the gliders from the same smoothed centre.
+    TRideHistory history;
+    TGliderPlacement player{};
+    EngineMesh* glider = nullptr;
+    Shooting second;
+    second.setUps = {
+        [&](CGame& g) {  // the ghost as found
+            g.hitTimer = -1;
+            history = rideHistory();
+            TRideHistory copy = history;
+            player = placeGlider(g, copy);
+        },
+        [&](CGame& g) {  // no ghost
+            rideHistory() = history;
+            g.options.ghost = false;
+        },
+        [&](CGame& g) {  // no ghost and no glider: where the player's glider is
+            rideHistory() = history;
+            glider = g.meshGlider;
+            g.meshGlider = nullptr;
+        },
+        [&](CGame& g) {  // a ghost just beside the player
+            rideHistory() = history;
+            g.meshGlider = glider;
+            g.options.ghost = true;
+            g.ghost = beside;
+        },
+    };
+    shoot(second);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(asked, 1);
+    ASSERT_NE(glider, nullptr) << "the data pack's glider did not load";
+    EXPECT_EQ(game->playerAngle, 270.0f);
+    const Frame& withGhost = second.shots[0];
+    const Frame& plain = second.shots[1];
+    const Frame& noGlider = second.shots[2];
+    const Frame& overlapping = second.shots[3];
+    withGhost.save("ride-ghost.png");
+    overlapping.save("ride-ghost-beside.png");
+
+    auto boxAround = [&](const TGliderPlacement& at) {
+        const ScreenPoint c = project(plain, at.x, at.y, at.z);
+        const int reach = static_cast<int>(1.1 * pixelsPerUnit(plain, at.z));
+        return Box{static_cast<int>(c.x) - reach, static_cast<int>(c.y) - reach, static_cast<int>(c.x) + reach,
+                   static_cast<int>(c.y) + reach};
+    };
+    const Box ghostBox = boxAround(placeGliderAt(player, best->angleAt(kRideTicks)));
+    const Box playerBox = boxAround(player);
+    ASSERT_TRUE(ghostBox.right < playerBox.left || playerBox.right < ghostBox.left || ghostBox.bottom < playerBox.top ||
+                playerBox.bottom < ghostBox.top)
+        << "the two rides' gliders are too close for the test to tell them apart";
+
+    // The ghost where the first ride's glider was, the lead on the line under the score, and
+    // nothing else changed.
+    ASSERT_NE(game->font, nullptr);
+    uint32_t lineWidth = 0, lineHeight = 0;
+    game->font->measureText("0", &lineWidth, &lineHeight);
+    const Box leadLine{0, 10 + static_cast<int>(lineHeight), plain.width - 1, 10 + 2 * static_cast<int>(lineHeight) + 2};
+    const Difference ghostShown = difference(withGhost, plain, ghostBox);
+    const Difference leadShown = difference(withGhost, plain, leadLine);
+    EXPECT_GT(ghostShown.inBox, 300);
+    EXPECT_GT(leadShown.inBox, 50) << "no lead under the score";
+    EXPECT_EQ(ghostShown.inBox + leadShown.inBox, ghostShown.total);
+    // Blended at half: every changed pixel at most half way from the scene's colour to any other,
+    // and pale cyan: bluer than it is red.
+    int halfWay = 0, cyan = 0;
+    for (int y = ghostBox.top; y <= ghostBox.bottom; ++y)
+        for (int x = ghostBox.left; x <= ghostBox.right; ++x) {
+            if (!plain.inside(x, y) || withGhost.at(x, y) == plain.at(x, y)) continue;
+            const Rgb a = withGhost.at(x, y), b = plain.at(x, y);
+            int most = 0;
+            for (int c = 0; c < 3; ++c) most = std::max(most, std::abs(a[c] - b[c]));
+            halfWay += most <= 131 ? 1 : 0;
+            cyan += a[2] > a[0] ? 1 : 0;
+        }
+    EXPECT_GE(halfWay, ghostShown.inBox * 95 / 100) << "the ghost is not see-through";
+    EXPECT_GE(cyan, ghostShown.inBox * 9 / 10);
+
+    // The player's glider: the pixels its mesh covers wholly (every neighbour covered too, so no
+    // edge pixel whose samples are partly the scene behind) are the same with a ghost beside it.
+    auto covered = [&](int x, int y) { return plain.inside(x, y) && plain.at(x, y) != noGlider.at(x, y); };
+    int inside = 0, changedInside = 0, ghostOutside = 0;
+    for (int y = 0; y < plain.height; ++y)
+        for (int x = 0; x < plain.width; ++x) {
+            bool whole = true;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) whole = whole && covered(x + dx, y + dy);
+            const bool changed = overlapping.at(x, y) != plain.at(x, y);
+            if (whole) {
+                ++inside;
+                changedInside += changed ? 1 : 0;
+            } else if (changed && !covered(x, y) && playerBox.holds(x, y)) {
+                ++ghostOutside;
+            }
+        }
+    EXPECT_GT(inside, 300);
+    EXPECT_EQ(changedInside, 0) << "the ghost shows over the player's glider";
+    EXPECT_GT(ghostOutside, 100) << "the ghost beside the player was not drawn";
 }
 
 // A controller in use, as the engine would report one, for the pause screen to name its buttons.

@@ -1,0 +1,16 @@
+// What a ride draws for the ghost of the best ride this frame: the angle its glider is drawn at
+// (GameRender.cpp draws it there), and the lead's text (RideTexts.h) under the score.
+#pragma once
+
+#include <optional>
+
+#include "game/Game.h"
+#include "game/RideTexts.h"
+
+// The ghost's angle for the frame the ride is at, in [0, 360); none when the option is off, no
+// ghost was found, or the ride has gone past the ghost's last entry.
+inline std::optional<float> ghostAngleDrawn(const CGame& game) {
+    const TRideRecording* ghost = game.ghostInRide();
+    if (ghost == nullptr || game.frameCounter >= ghost->tickCount()) return std::nullopt;
+    return ghost->angleAt(game.frameCounter);
+}

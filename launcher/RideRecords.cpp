@@ -1,0 +1,64 @@
+#include "launcher/RideRecords.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <utility>
+
+#include "launcher/GhostFile.h"
+
+std::optional<uint32_t> songNumberOf(const std::string& songId) {
+    if (songId.empty() || songId.size() > 10 || songId[0] == '0') return std::nullopt;
+    uint64_t number = 0;
+    for (char c : songId) {
+        if (c < '0' || c > '9') return std::nullopt;
+        number = number * 10 + static_cast<uint64_t>(c - '0');
+    }
+    if (number > UINT32_MAX) return std::nullopt;
+    return static_cast<uint32_t>(number);
+}
+
+TGhostFinder ghostFinderOf(const CScoreBook& book, const CSettingsFile& settings) {
+    return [&book, &settings](const std::string& musicPath,
+                              const TMusicIdentity& identity) -> std::shared_ptr<const TRideRecording> {
+        const std::optional<uint32_t> number = songNumberOf(book.songIdOf(musicPath, identity));
+        if (!number) return nullptr;
+        std::optional<TRideRecording> ghost =
+            readGhostFile(ghostFileIn(ghostFolderBeside(settings.readPath()), *number), *number);
+        if (!ghost || ghost->empty()) return nullptr;
+        return std::make_shared<const TRideRecording>(std::move(*ghost));
+    };
+}
+
+void keepRide(const CScoreBook& book, const CSettingsFile& settings, const TRideStored& stored, int32_t score,
+              const TRideRecording& recording, const TRideStats& stats, int64_t endedAt) {
+    if (stored.songId.empty()) return;
+    if (!book.appendRide(stored.songId, TRideEntry{endedAt, score, stats}))
+        std::fprintf(stderr, "Sonorail: %s: could not add the ride to the song's history (%s)\n",
+                     book.songsPath().c_str(), std::strerror(errno));
+
+    const std::optional<uint32_t> number = songNumberOf(stored.songId);
+    if (!number || recording.empty()) return;
+    // The ghost is the best ride on record: a ride replaces it only by beating it, so an equal
+    // ride keeps the one the player already races against.
+    const std::string readFrom = ghostFileIn(ghostFolderBeside(settings.readPath()), *number);
+    const std::optional<TRideRecording> ghost = readGhostFile(readFrom, *number);
+    if (ghost && score <= ghost->finalScore()) return;
+    const std::string writeTo = ghostFileIn(ghostFolderBeside(settings.writePath()), *number);
+    if (!writeGhostFile(writeTo, *number, recording))
+        std::fprintf(stderr, "Sonorail: %s: could not store the ghost of this ride (%s)\n", writeTo.c_str(),
+                     std::strerror(errno));
+}
+
+std::string newBestLine(const TRideStored& stored, int32_t score) {
+    if (!stored.hadBest || score <= stored.previousBest) return {};
+    const int64_t lead = static_cast<int64_t>(score) - stored.previousBest;
+    const std::string digits = std::to_string(lead);
+    std::string grouped;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+        grouped += digits[i];
+    }
+    return "New best: +" + grouped + " over your last best";
+}

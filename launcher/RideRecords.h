@@ -1,0 +1,31 @@
+// What a ride leaves beside its score: its line in the song's history and, when it is the best
+// ride of the song on record, its ghost; and where the next ride finds that ghost.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "game/RideGhost.h"
+#include "game/RideRecording.h"
+#include "game/RideStats.h"
+#include "launcher/ScoreBook.h"
+#include "launcher/SettingsFile.h"
+
+// The number of a song record as the ghost files name it; nothing for an id that is no number
+// of ours.
+std::optional<uint32_t> songNumberOf(const std::string& songId);
+
+// A finder for rideGhostFinder(): the song as the score book finds it (by the fingerprint, so a
+// renamed or re-encoded file counts), then its ghost file; null when either is missing.
+TGhostFinder ghostFinderOf(const CScoreBook& book, const CSettingsFile& settings);
+
+// After a ride that ran, once storeRide has told which song it was: adds the ride to the song's
+// history and stores its recording as the song's ghost when no readable ghost is there or the
+// ride beat it. Both are extra records: a failure is logged, never reported to the player.
+void keepRide(const CScoreBook& book, const CSettingsFile& settings, const TRideStored& stored, int32_t score,
+              const TRideRecording& recording, const TRideStats& stats, int64_t endedAt);
+
+// The end box's line for a ride that beat the song's best, "New best: +1,200 over your last
+// best"; empty when it did not (or there was no best before it).
+std::string newBestLine(const TRideStored& stored, int32_t score);

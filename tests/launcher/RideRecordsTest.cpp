@@ -1,0 +1,155 @@
+// What a ride leaves beside its score: the song's history grows by one line a ride, the ghost
+// is the best ride on record (replaced only by a better one, and a broken one by any), the next
+// ride finds it through a renamed or re-encoded file, and the end box's line says by how much
+// a ride beat the song's best.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "launcher/GhostFile.h"
+#include "launcher/RideRecords.h"
+#include "launcher/SongIdentity.h"
+#include "tests/fakes/RideFolder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void spit(const fs::path& file, const std::string& text) {
+    fs::create_directories(file.parent_path());
+    std::ofstream out(file, std::ios::binary);
+    out << text;
+}
+
+TMusicIdentity madeUpSong(unsigned seed, double seconds) {
+    std::mt19937 random(seed);
+    TSongPrint print(970);
+    for (uint32_t& word : print) word = random();
+    return {songTextOf(print), seconds};
+}
+
+// A ride that steers one way for `ticks` ticks and ends with `score`.
+TRideRecording rideOf(uint32_t ticks, float step, int32_t score) {
+    TRideRecording ride;
+    float angle = 270.0f;
+    for (uint32_t tick = 0; tick < ticks; ++tick, angle += step)
+        ride.record(angle, tick + 1 == ticks ? score : static_cast<int32_t>(tick / 10 * 50 % (score + 1)));
+    return ride;
+}
+
+class RideRecords : public ::testing::Test {
+protected:
+    std::string music(const std::string& name, unsigned seed) const {
+        const fs::path file = folder.path / "music" / name;
+        std::mt19937 random(seed);
+        std::string bytes(200000, '\0');
+        for (char& byte : bytes) byte = static_cast<char>(random());
+        spit(file, bytes);
+        return file.string();
+    }
+
+    // Stores a ride as the launcher does after it.
+    TRideStored ride(const std::string& path, const TMusicIdentity& identity, const TRideRecording& recording) {
+        TRideStored stored;
+        EXPECT_TRUE(book.storeRide(path, recording.finalScore(), identity, nullptr, &stored));
+        TRideStats stats;
+        stats.starsCaught = 3;
+        keepRide(book, settings, stored, recording.finalScore(), recording, stats, ++clock);
+        return stored;
+    }
+
+    std::shared_ptr<const TRideRecording> ghostFor(const std::string& path, const TMusicIdentity& identity) const {
+        return ghostFinderOf(book, settings)(path, identity);
+    }
+
+    RideFolder folder;
+    CSettingsFile settings{folder.path.string() + "/"};
+    CScoreBook book{settings};
+    int64_t clock = 1'800'000'000;
+};
+
+TEST_F(RideRecords, TheGhostIsTheBestRideOnRecordAndFollowsTheSong) {
+    const TMusicIdentity song = madeUpSong(7, 150.0);
+    const std::string path = music("song.mp3", 1);
+    EXPECT_EQ(ghostFor(path, song), nullptr) << "a song never ridden has no ghost";
+
+    const TRideRecording first = rideOf(400, 6.0f, 900);
+    const TRideStored stored = ride(path, song, first);
+    ASSERT_FALSE(stored.songId.empty());
+    ASSERT_NE(ghostFor(path, song), nullptr);
+    EXPECT_EQ(*ghostFor(path, song), first);
+
+    // A worse ride and an equal one leave it; a better one replaces it.
+    ride(path, song, rideOf(500, -6.0f, 300));
+    ride(path, song, rideOf(450, 0.0f, 900));
+    EXPECT_EQ(*ghostFor(path, song), first);
+    const TRideRecording better = rideOf(420, -6.0f, 1200);
+    ride(path, song, better);
+    EXPECT_EQ(*ghostFor(path, song), better);
+
+    // A renamed copy and a re-encoded one (other bytes, the same music) ride against it.
+    fs::rename(path, folder.path / "music" / "renamed.mp3");
+    EXPECT_EQ(*ghostFor((folder.path / "music" / "renamed.mp3").string(), song), better);
+    EXPECT_EQ(*ghostFor(music("song.ogg", 2), song), better);
+    // Another song does not.
+    EXPECT_EQ(ghostFor(music("other.mp3", 3), madeUpSong(8, 150.0)), nullptr);
+
+    // One history line a ride, in order.
+    const std::vector<TRideEntry> rides = book.rides(stored.songId);
+    ASSERT_EQ(rides.size(), 4u);
+    EXPECT_EQ(rides[0].score, 900);
+    EXPECT_EQ(rides[3].score, 1200);
+    EXPECT_EQ(rides[3].stats.starsCaught, 3u);
+    EXPECT_EQ(fs::directory_iterator(ghostFolderBeside(settings.writePath())) == fs::directory_iterator(), false);
+    size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(ghostFolderBeside(settings.writePath())))
+        files += entry.path().extension() == ".ghost";
+    EXPECT_EQ(files, 1u) << "a song's ghost is replaced, not added to";
+}
+
+TEST_F(RideRecords, ABrokenGhostGivesWayToTheNextRide) {
+    const TMusicIdentity song = madeUpSong(9, 200.0);
+    const std::string path = music("song.flac", 4);
+    const TRideStored stored = ride(path, song, rideOf(300, 6.0f, 2000));
+    const std::optional<uint32_t> number = songNumberOf(stored.songId);
+    ASSERT_TRUE(number);
+    spit(ghostFileIn(ghostFolderBeside(settings.writePath()), *number), "not a ghost at all");
+    EXPECT_EQ(ghostFor(path, song), nullptr) << "a broken ghost is skipped";
+    const TRideRecording next = rideOf(310, -6.0f, 100);
+    ride(path, song, next);
+    ASSERT_NE(ghostFor(path, song), nullptr);
+    EXPECT_EQ(*ghostFor(path, song), next);
+}
+
+TEST(RideRecordsText, TheNewBestLineAndSongNumbers) {
+    struct Case {
+        bool hadBest;
+        int32_t previous;
+        int32_t score;
+        const char* line;
+    };
+    const Case cases[] = {
+        {false, kNeverRidden, 500, ""},
+        {true, 900, 900, ""},
+        {true, 900, 850, ""},
+        {true, 100, 1300, "New best: +1,200 over your last best"},
+        {true, -50, 20, "New best: +70 over your last best"},
+        {true, 0, 1234567, "New best: +1,234,567 over your last best"},
+        {true, INT32_MIN, INT32_MAX, "New best: +4,294,967,295 over your last best"},
+    };
+    for (const Case& c : cases) {
+        TRideStored stored;
+        stored.hadBest = c.hadBest;
+        stored.previousBest = c.previous;
+        EXPECT_EQ(newBestLine(stored, c.score), c.line) << c.previous << " then " << c.score;
+    }
+    EXPECT_EQ(songNumberOf("1"), 1u);
+    EXPECT_EQ(songNumberOf("4294967295"), 4294967295u);
+    for (const char* id : {"", "0", "01", "-3", "4294967296", "12a", " 5", "99999999999"})
+        EXPECT_FALSE(songNumberOf(id)) << '"' << id << '"';
+}
+
+}  // namespace
