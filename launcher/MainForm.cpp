@@ -17,6 +17,7 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QSlider>
+#include <QToolButton>
 
 #include <sys/stat.h>
 
@@ -106,6 +107,7 @@ TMainForm::TMainForm(std::string folder, QWidget* parent)
 void TMainForm::connectHandlers() {
     connect(ButtonStart, &QPushButton::clicked, this, [this] { guarded([this] { ButtonStartClick(); }); });
     connect(ButtonKeys, &QPushButton::clicked, this, [this] { guarded([this] { ButtonKeysClick(); }); });
+    connect(ButtonScores, &QToolButton::clicked, this, [this] { guarded([this] { ButtonScoresClick(); }); });
     connect(CheckBoxColourBlind, &QCheckBox::toggled, this, [this] { showHelp(); });
     connect(FileListBox, &QListWidget::itemDoubleClicked, this,
             [this](QListWidgetItem*) { guarded([this] { ButtonStartClick(); }); });
@@ -247,6 +249,7 @@ void TMainForm::ButtonStartClick() {
 void TMainForm::FileListBoxChange() {
     const std::string path = selectedFile();
     showBestScore(path.empty() ? kNeverRidden : scoreBook.bestScore(path));
+    ButtonScores->setEnabled(!path.empty());
 }
 
 void TMainForm::FormActivate() {
@@ -259,6 +262,7 @@ void TMainForm::FormActivate() {
     CheckBoxStarShapes->setChecked(options.starShapes);
     CheckBoxColourBlind->setChecked(options.colourBlindPalette);
     CheckBoxCalmVisuals->setChecked(options.calmVisuals);
+    CheckBoxGhost->setChecked(options.ghost);
     rideControls = options.controls;
     showHelp();
     setDrive(text(settings.readSystemString("last_drive", "C")));
@@ -315,6 +319,23 @@ void TMainForm::ButtonKeysClick() {
     }
 }
 
+void TMainForm::ButtonScoresClick() {
+    const std::string path = selectedFile();
+    if (path.empty()) return;
+    // The song as the label finds it, without decoding: a renamed or moved file shows its song's
+    // rides; a file never ridden (or whose song is unknown) has none.
+    std::vector<TRideEntry> history = scoreBook.rides(scoreBook.songIdOfFile(path));
+    if (scores) scores->close();
+    auto* window = new TScoresWindow(QFileInfo(selectedPath()).fileName(), std::move(history), this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    // Shown, not run in a loop of its own: the launcher waits for it all the same, and a signal
+    // to end or a test finds the program's loop as it is.
+    window->setWindowModality(Qt::WindowModal);
+    window->resize(window->sizeHint().expandedTo(QSize(560, 300)));
+    scores = window;
+    window->show();
+}
+
 void TMainForm::showHelp() {
     LabelHelp->setText(QString::fromLatin1(rideHelpText(chosenRideOptions())));
     // Longer key names and colour names wrap to more rows: the label grows down into the free
@@ -328,6 +349,7 @@ TRideOptions TMainForm::chosenRideOptions() const {
     options.starShapes = CheckBoxStarShapes->isChecked();
     options.colourBlindPalette = CheckBoxColourBlind->isChecked();
     options.calmVisuals = CheckBoxCalmVisuals->isChecked();
+    options.ghost = CheckBoxGhost->isChecked();
     options.controls = rideControls;
     return options;
 }

@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QString>
 #include <QUrl>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -13,6 +14,7 @@
 
 #include "game/RideOptions.h"
 #include "launcher/ScoreBook.h"
+#include "launcher/ScoresWindow.h"
 #include "launcher/SettingsFile.h"
 #include "platform/ProgramFolder.h"
 
@@ -22,6 +24,7 @@ class QSlider;
 class QListWidget;
 class QPushButton;
 class QTabWidget;
+class QToolButton;
 class QTreeView;
 class CMusicBrowser;
 class TFolderModel;
@@ -49,6 +52,7 @@ public:
     void FormActivate();       // applies the stored choices
     void FormClose();          // stores the choices
     void ButtonKeysClick();    // ours: the Keys dialog; OK keeps its bindings, stored on closing
+    void ButtonScoresClick();  // ours: the chosen file's song's best rides and scores over time
     // Ours: the help names the keys chosen and the palette's star colours, as they change.
     void showHelp();
 
@@ -79,6 +83,8 @@ public:
     void openFromCommandLine(const QString& path);
 
     const CSettingsFile& settingsFile() const { return settings; }
+    // Ours: the Scores window last opened, while it is open.
+    TScoresWindow* scoresWindow() const { return scores; }
 
     // Ours: what the next ride gets, from the Options page and the Keys dialog.
     TRideOptions chosenRideOptions() const;
@@ -103,26 +109,33 @@ public:
     QWidget* TabSheetGame;
     QWidget* TabSheetOptions;
     QWidget* TabSheetAbout;
+    QWidget* TabSheetRide;       // ours: the options of our own
     QLabel* LabelHint;
     QTreeView* DirectoryListBox;
     QListWidget* FileListBox;
     QComboBox* DriveComboBox;
     QLabel* LabelScore;
     QPushButton* ButtonStart;
+    QToolButton* ButtonScores;   // ours
     QLabel* LabelScreenSettings;
     QComboBox* ComboBoxRes;
     QCheckBox* CheckBoxFscr;
-    QLabel* LabelSound;          // ours, from here to TrackBarEffects
+    QLabel* LabelGameHelp;
+    QLabel* LabelHelp;
+    // Page "Ride", ours.
+    QLabel* LabelSound;
     QLabel* LabelMusicVolume;
     QSlider* TrackBarMusic;      // 0..100
     QLabel* LabelEffectsVolume;
     QSlider* TrackBarEffects;    // 0..100
-    QLabel* LabelGameHelp;
-    QPushButton* ButtonKeys;     // ours, from here to CheckBoxCalmVisuals
+    QLabel* LabelControls;
+    QPushButton* ButtonKeys;
+    QLabel* LabelDrawing;
     QCheckBox* CheckBoxStarShapes;
     QCheckBox* CheckBoxColourBlind;
     QCheckBox* CheckBoxCalmVisuals;
-    QLabel* LabelHelp;
+    QLabel* LabelGhost;
+    QCheckBox* CheckBoxGhost;
     QLabel* LabelCreditsHeading;
     QLabel* LabelAuthor;
     QLabel* LabelPoweredBy;
@@ -143,6 +156,7 @@ protected:
 
 private:
     void buildForm();  // the form description: every control at its place
+    void buildRidePage();
     void connectHandlers();
     void showBestScore(int32_t best);
     QString musicFolder() const;
@@ -159,4 +173,5 @@ private:
     MessageBoxFunction messageBox;
     std::function<void()> programEnd;
     bool ending = false;
+    QPointer<TScoresWindow> scores;
 };

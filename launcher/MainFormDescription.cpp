@@ -5,14 +5,19 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QSlider>
 #include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QTreeView>
+#include <QVBoxLayout>
 
 #include "game/RideTexts.h"
 #include "launcher/FolderModel.h"
@@ -104,6 +109,21 @@ QCheckBox* optionCheckBox(QWidget* parent, const char* name, const QString& text
     return made;
 }
 
+// The Scores button's picture: three rising bars, the last the best, drawn here so the skin
+// needs no file for it.
+QIcon scoresIcon() {
+    QPixmap picture(20, 20);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0xf3, 0xef, 0xe3));  // the skin's light text on its blue buttons
+    painter.drawRect(2, 12, 4, 7);
+    painter.drawRect(8, 7, 4, 12);
+    painter.setBrush(QColor(0xff, 0xa0, 0x30));
+    painter.drawRect(14, 2, 4, 17);
+    return QIcon(picture);
+}
+
 }  // namespace
 
 TLinkLabel::TLinkLabel(const QString& text, const QUrl& link, QWidget* parent) : QLabel(text, parent), address(link) {
@@ -134,9 +154,11 @@ void TMainForm::buildForm() {
     TabSheetGame = new QWidget;
     TabSheetOptions = new QWidget;
     TabSheetAbout = new QWidget;
+    TabSheetRide = new QWidget;
     PageControl->addTab(TabSheetGame, "Game");
     PageControl->addTab(TabSheetOptions, "Options and Help");
     PageControl->addTab(TabSheetAbout, "About");
+    PageControl->addTab(TabSheetRide, "Ride");
     PageControl->setCurrentWidget(TabSheetGame);
 
     // Page "Game".
@@ -175,6 +197,22 @@ void TMainForm::buildForm() {
     ButtonStart->setCursor(Qt::PointingHandCursor);
     place(ButtonStart, 48, 241, 249, 57);
 
+    // Ours: the chosen song's hall of fame, in the free corner under the best score's label and
+    // beside Start, which leave no row for it at the label's side.
+    ButtonScores = new QToolButton(TabSheetGame);
+    ButtonScores->setObjectName("ButtonScores");
+    ButtonScores->setText("Scores...");
+    ButtonScores->setFont(formFont(10));
+    ButtonScores->setIcon(scoresIcon());
+    ButtonScores->setIconSize(QSize(20, 20));
+    ButtonScores->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    ButtonScores->setToolTip("The chosen song's ten best rides and its scores over time");
+    ButtonScores->setAccessibleName("Scores...");
+    ButtonScores->setFocusPolicy(Qt::StrongFocus);
+    ButtonScores->setCursor(Qt::PointingHandCursor);
+    ButtonScores->setEnabled(false);  // until a file is chosen
+    place(ButtonScores, 300, 241, 42, 57);
+
     // Page "Options and Help".
     LabelScreenSettings = label(TabSheetOptions, "LabelScreenSettings", "Screen settings", formFont(16, false, true));
     place(LabelScreenSettings, 3, 3, 106, 19);
@@ -193,46 +231,16 @@ void TMainForm::buildForm() {
     CheckBoxFscr->setChecked(true);
     place(CheckBoxFscr, 211, 54, 85, 22);
 
-    // Ours: the two volumes, in the one free row between the screen settings and the help.
-    LabelSound = label(TabSheetOptions, "LabelSound", "Volume", formFont(13, false, true));
-    place(LabelSound, 3, 86, 44, 16);
-    LabelMusicVolume = label(TabSheetOptions, "LabelMusicVolume", "Music", formFont(13));
-    place(LabelMusicVolume, 52, 86, 34, 16);
-    TrackBarMusic = volumeSlider(TabSheetOptions, "TrackBarMusic", "Music volume");
-    place(TrackBarMusic, 88, 84, 90, 20);
-    LabelEffectsVolume = label(TabSheetOptions, "LabelEffectsVolume", "Effects", formFont(13));
-    place(LabelEffectsVolume, 188, 86, 40, 16);
-    TrackBarEffects = volumeSlider(TabSheetOptions, "TrackBarEffects", "Effects volume");
-    place(TrackBarEffects, 232, 84, 90, 20);
-
     LabelGameHelp = label(TabSheetOptions, "LabelGameHelp", "Game Help", formFont(16, false, true));
     place(LabelGameHelp, 3, 112, 78, 19);
-
-    // Ours: the keys beside the help's heading, and the ride's drawing choices in the free band
-    // between the heading and the help text. All take effect at the next ride.
-    ButtonKeys = new QPushButton("Keys...", TabSheetOptions);
-    ButtonKeys->setObjectName("ButtonKeys");
-    ButtonKeys->setFont(formFont(13));
-    ButtonKeys->setToolTip("Choose the keys and controller buttons that steer, pause, go on and end a ride");
-    place(ButtonKeys, 242, 108, 80, 24);
-    CheckBoxStarShapes = optionCheckBox(TabSheetOptions, "CheckBoxStarShapes", "Star shapes",
-                                        "Each star colour has a shape of its own as well (star, diamond, ring), "
-                                        "so stars can be told apart without their colour");
-    place(CheckBoxStarShapes, 3, 135, 95, 22);
-    CheckBoxColourBlind = optionCheckBox(TabSheetOptions, "CheckBoxColourBlind", "Colour-blind palette",
-                                         "Star colours that stay apart for players who tell red, green or blue "
-                                         "apart poorly; the combo text takes them too");
-    place(CheckBoxColourBlind, 101, 135, 141, 22);
-    CheckBoxCalmVisuals = optionCheckBox(TabSheetOptions, "CheckBoxCalmVisuals", "Calm visuals",
-                                         "A softer flash on a wall hit, lower-contrast tiles and calmer spectrum "
-                                         "dots, for players who are sensitive to flashing light");
-    place(CheckBoxCalmVisuals, 244, 135, 99, 22);
 
     // The default keys' help until the stored options are read (showHelp).
     LabelHelp = label(TabSheetOptions, "LabelHelp", QString::fromLatin1(rideHelpText(TRideOptions{})), formFont(16));
     LabelHelp->setWordWrap(true);
     LabelHelp->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     place(LabelHelp, 35, 161, 262, 114);
+
+    buildRidePage();
 
     // Page "About".
     auto centred = [](QLabel* made) {
@@ -273,14 +281,96 @@ void TMainForm::buildForm() {
     setTabOrder(DirectoryListBox, FileListBox);
     setTabOrder(FileListBox, DriveComboBox);
     setTabOrder(DriveComboBox, ButtonStart);
+    setTabOrder(ButtonStart, ButtonScores);
     setTabOrder(ComboBoxRes, CheckBoxFscr);
-    setTabOrder(CheckBoxFscr, TrackBarMusic);
     setTabOrder(TrackBarMusic, TrackBarEffects);
     setTabOrder(TrackBarEffects, ButtonKeys);
     setTabOrder(ButtonKeys, CheckBoxStarShapes);
     setTabOrder(CheckBoxStarShapes, CheckBoxColourBlind);
     setTabOrder(CheckBoxColourBlind, CheckBoxCalmVisuals);
+    setTabOrder(CheckBoxCalmVisuals, CheckBoxGhost);
 
     // A music file or a folder dropped anywhere on the window opens (dropEvent).
     setAcceptDrops(true);
+}
+
+// Page "Ride": the options of our own, one group under another in a column as wide as the part
+// of the page the window shows, with the rest of the page free below for what comes next.
+void TMainForm::buildRidePage() {
+    auto* column = new QWidget(TabSheetRide);
+    column->setObjectName("RideColumn");
+    column->setGeometry(0, 0, 342, 300);
+    auto* rows = new QVBoxLayout(column);
+    rows->setContentsMargins(3, 3, 3, 3);
+    rows->setSpacing(4);
+    auto heading = [&](const char* name, const QString& text) {
+        QLabel* made = label(column, name, text, formFont(16, false, true));
+        made->setFixedHeight(19);
+        return made;
+    };
+    auto indented = [](QLayout* inner) {
+        inner->setContentsMargins(12, 0, 0, 4);
+        return inner;
+    };
+
+    // The two volumes.
+    LabelSound = heading("LabelSound", "Volume");
+    rows->addWidget(LabelSound);
+    auto* volumes = new QHBoxLayout;
+    LabelMusicVolume = label(column, "LabelMusicVolume", "Music", formFont(13));
+    TrackBarMusic = volumeSlider(column, "TrackBarMusic", "Music volume");
+    LabelEffectsVolume = label(column, "LabelEffectsVolume", "Effects", formFont(13));
+    TrackBarEffects = volumeSlider(column, "TrackBarEffects", "Effects volume");
+    volumes->addWidget(LabelMusicVolume);
+    volumes->addWidget(TrackBarMusic, 1);
+    volumes->addSpacing(10);
+    volumes->addWidget(LabelEffectsVolume);
+    volumes->addWidget(TrackBarEffects, 1);
+    rows->addLayout(indented(volumes));
+
+    // The keys, with their button beside the heading.
+    auto* keys = new QHBoxLayout;
+    LabelControls = heading("LabelControls", "Keys and buttons");
+    ButtonKeys = new QPushButton("Keys...", column);
+    ButtonKeys->setObjectName("ButtonKeys");
+    ButtonKeys->setFont(formFont(13));
+    ButtonKeys->setToolTip("Choose the keys and controller buttons that steer, pause, go on and end a ride");
+    ButtonKeys->setFixedSize(80, 24);
+    keys->addWidget(LabelControls);
+    keys->addStretch(1);
+    keys->addWidget(ButtonKeys);
+    rows->addLayout(keys);
+
+    // How the ride is drawn.
+    LabelDrawing = heading("LabelDrawing", "Drawing");
+    rows->addWidget(LabelDrawing);
+    auto* drawing = new QGridLayout;
+    drawing->setHorizontalSpacing(10);
+    drawing->setVerticalSpacing(2);
+    CheckBoxStarShapes = optionCheckBox(column, "CheckBoxStarShapes", "Star shapes",
+                                        "Each star colour has a shape of its own as well (star, diamond, ring), "
+                                        "so stars can be told apart without their colour");
+    CheckBoxColourBlind = optionCheckBox(column, "CheckBoxColourBlind", "Colour-blind palette",
+                                         "Star colours that stay apart for players who tell red, green or blue "
+                                         "apart poorly; the combo text takes them too");
+    CheckBoxCalmVisuals = optionCheckBox(column, "CheckBoxCalmVisuals", "Calm visuals",
+                                         "A softer flash on a wall hit, lower-contrast tiles and calmer spectrum "
+                                         "dots, for players who are sensitive to flashing light");
+    drawing->addWidget(CheckBoxStarShapes, 0, 0);
+    drawing->addWidget(CheckBoxColourBlind, 0, 1);
+    drawing->addWidget(CheckBoxCalmVisuals, 1, 0);
+    drawing->setColumnStretch(2, 1);
+    rows->addLayout(indented(drawing));
+
+    // Riding against your best.
+    LabelGhost = heading("LabelGhost", "Your best ride");
+    rows->addWidget(LabelGhost);
+    auto* ghost = new QVBoxLayout;
+    CheckBoxGhost = optionCheckBox(column, "CheckBoxGhost", "Ghost of my best ride",
+                                   "A faint second glider rides where your best ride of the song was at the same "
+                                   "moment, and under the score you see how far ahead (+) or behind (-) of it "
+                                   "you are; it changes nothing in the ride");
+    ghost->addWidget(CheckBoxGhost);
+    rows->addLayout(indented(ghost));
+    rows->addStretch(1);
 }

@@ -22,6 +22,7 @@ constexpr const char* kSongsFile = "Songs.ini";
 constexpr const char* kSongs = "Songs";
 constexpr const char* kFiles = "Files";
 constexpr const char* kScore = "Score";
+constexpr const char* kRides = "Rides";
 // Longer than any ride (the longest module we know of plays 88 hours): a record beyond it was
 // not written by us.
 constexpr double kLongestSeconds = 1e7;
@@ -57,13 +58,17 @@ struct TBook {
 };
 
 // Each broken record once per run: the file list reads the book at every folder.
-void skipped(const std::string& file, const char* section, const TProfileEntry& entry, const char* why) {
+// `what` names the record; `text` is what it holds, so a record that changes is told again.
+void skippedOnce(const std::string& file, const std::string& what, const std::string& text, const char* why) {
     static std::mutex lock;
     static std::set<std::string> said;
     const std::lock_guard<std::mutex> guard(lock);
-    if (!said.insert(file + '\n' + section + '\n' + entry.key + '\n' + entry.value).second) return;
-    std::fprintf(stderr, "Sonorail: %s: skipped the record \"%s\" of [%s] (%s); it is left as it is\n", file.c_str(),
-                 entry.key.c_str(), section, why);
+    if (!said.insert(file + '\n' + what + '\n' + text).second) return;
+    std::fprintf(stderr, "Sonorail: %s: skipped %s (%s); it is left as it is\n", file.c_str(), what.c_str(), why);
+}
+
+void skipped(const std::string& file, const char* section, const TProfileEntry& entry, const char* why) {
+    skippedOnce(file, "the record \"" + entry.key + "\" of [" + section + "]", entry.value, why);
 }
 
 // Up to `count` fields split at commas, the last one taking the rest (a path may hold commas).
@@ -152,6 +157,36 @@ TBook readBook(const std::string& file) {
             skipped(file, kFiles, entry, why);
     }
     return book;
+}
+
+// The song a ride belongs to: by its music when the ride knows it; otherwise only one recorded
+// for this very file (and, where its cheap key is remembered, these very bytes), since a guess
+// could hand a score to another song.
+const TSongRecord* songOfRide(const TBook& book, const std::string& pathKey,
+                              const std::optional<CScoreBook::TCheapKey>& cheapKey, const TSongPrint& print,
+                              const TMusicIdentity& identity) {
+    const TSongRecord* song = nullptr;
+    if (identity.known()) {
+        double closest = 0.0;
+        for (const TSongRecord& record : book.songs) {
+            if (!songLengthsAgree(identity.seconds, record.seconds)) continue;
+            const double similarity = songSimilarity(print, record.print);
+            if (similarity >= kSongSimilarityThreshold && similarity > closest) {
+                closest = similarity;
+                song = &record;
+            }
+        }
+        return song;
+    }
+    const auto file = std::find_if(book.files.begin(), book.files.end(),
+                                   [&](const TFileRecord& record) { return record.pathKey == pathKey; });
+    if (file != book.files.end()) {
+        if (cheapKey && file->key == *cheapKey) song = book.song(file->songId);
+    } else {
+        for (const TSongRecord& record : book.songs)
+            if (record.path == pathKey) song = &record;
+    }
+    return song;
 }
 
 std::string songValue(int32_t best, double seconds, const std::string& fingerprint, const std::string& pathKey) {
@@ -286,42 +321,27 @@ std::vector<int32_t> CScoreBook::bestScores(const std::vector<std::string>& musi
 }
 
 bool CScoreBook::storeRide(const std::string& musicPath, int32_t score, const TMusicIdentity& identity,
-                           int32_t* best, TRideStored* /*stored*/) const {
+                           int32_t* best, TRideStored* stored) const {
     const std::string readFile = songsPath();
     const TBook book = readBook(readFile);
     const std::string pathKey = CSettingsFile::scoreKey(musicPath);
     const std::optional<TCheapKey> cheapKey = cheapKeyOf(musicPath);
 
-    // The song: by its music when the ride knows it; otherwise only one recorded for this very
-    // file, since a guess could hand this score to another song.
-    const TSongRecord* song = nullptr;
     const TSongPrint print = songPrintOf(identity.fingerprint);
-    if (identity.known()) {
-        double closest = 0.0;
-        for (const TSongRecord& record : book.songs) {
-            if (!songLengthsAgree(identity.seconds, record.seconds)) continue;
-            const double similarity = songSimilarity(print, record.print);
-            if (similarity >= kSongSimilarityThreshold && similarity > closest) {
-                closest = similarity;
-                song = &record;
-            }
-        }
-    } else {
-        const auto file = std::find_if(book.files.begin(), book.files.end(),
-                                       [&](const TFileRecord& record) { return record.pathKey == pathKey; });
-        if (file != book.files.end()) {
-            if (cheapKey && file->key == *cheapKey) song = book.song(file->songId);
-        } else {
-            for (const TSongRecord& record : book.songs)
-                if (record.path == pathKey) song = &record;
-        }
-    }
+    const TSongRecord* song = songOfRide(book, pathKey, cheapKey, print, identity);
 
-    const int32_t stored = settings.scoreLookup(musicPath);
+    const int32_t pathBest = settings.scoreLookup(musicPath);
     const int32_t kept = song != nullptr ? std::max(score, song->best) : score;
     const bool saved = settings.scoreStore(musicPath, kept);
-    const int32_t shown = stored == kNeverRidden ? kept : std::max(stored, kept);
+    const int32_t shown = pathBest == kNeverRidden ? kept : std::max(pathBest, kept);
     if (best != nullptr) *best = shown;
+    TRideStored ignored;
+    TRideStored& out = stored != nullptr ? *stored : ignored;
+    out = TRideStored{};
+    // What the label showed before the ride: the path's own best and its song's.
+    if (pathBest != kNeverRidden) out.previousBest = pathBest, out.hadBest = true;
+    if (song != nullptr)
+        out.previousBest = out.hadBest ? std::max(out.previousBest, song->best) : song->best, out.hadBest = true;
     const int scoreError = errno;  // what the caller reads when the score was not saved
     const std::string file = songsWritePath();
     convertOldRecords(file, book);
@@ -373,6 +393,7 @@ bool CScoreBook::storeRide(const std::string& musicPath, int32_t score, const TM
         failedWrite(file, "song record");
         return saved;
     }
+    out.songId = songId;
 
     // Last, this file's cheap key, so a rename or a move finds the song without a ride. A
     // record of this path we can't read stays as it is.
@@ -390,8 +411,60 @@ bool CScoreBook::storeRide(const std::string& musicPath, int32_t score, const TM
     return saved;
 }
 
-// Placeholders: the history and the lookups come next.
-std::string CScoreBook::songIdOf(const std::string&, const TMusicIdentity&) const { return {}; }
-std::string CScoreBook::songIdOfFile(const std::string&) const { return {}; }
-bool CScoreBook::appendRide(const std::string&, const TRideEntry&) const { return false; }
-std::vector<TRideEntry> CScoreBook::rides(const std::string&) const { return {}; }
+std::string CScoreBook::songIdOf(const std::string& musicPath, const TMusicIdentity& identity) const {
+    const TBook book = readBook(songsPath());
+    const std::optional<TCheapKey> cheapKey = identity.known() ? std::nullopt : cheapKeyOf(musicPath);
+    const TSongRecord* song =
+        songOfRide(book, CSettingsFile::scoreKey(musicPath), cheapKey, songPrintOf(identity.fingerprint), identity);
+    return song != nullptr ? song->id : std::string();
+}
+
+std::string CScoreBook::songIdOfFile(const std::string& musicPath) const {
+    if (musicPath.empty()) return {};
+    const TBook book = readBook(songsPath());
+    const std::string pathKey = CSettingsFile::scoreKey(musicPath);
+    // These very bytes, ridden under any name: this path's own record first, else the song with
+    // the highest best (the one bestScore shows).
+    if (const std::optional<TCheapKey> cheapKey = cheapKeyOf(musicPath)) {
+        const TSongRecord* found = nullptr;
+        for (const TFileRecord& file : book.files) {
+            if (!(file.key == *cheapKey)) continue;
+            const TSongRecord* song = book.song(file.songId);
+            if (song == nullptr) continue;
+            if (file.pathKey == pathKey) return song->id;
+            if (found == nullptr || song->best > found->best) found = song;
+        }
+        if (found != nullptr) return found->id;
+    }
+    // Else the song last ridden from this path, as its "Score" entry is.
+    std::string id;
+    for (const TSongRecord& song : book.songs)
+        if (song.path == pathKey) id = song.id;
+    return id;
+}
+
+bool CScoreBook::appendRide(const std::string& songId, const TRideEntry& ride) const {
+    if (songId.empty()) return errno = EINVAL, false;
+    // The caller says what failed: the history is an extra record, so it decides how loudly.
+    return platformProfileUpdateString(
+        songsWritePath(), kRides, songId,
+        [&](const std::optional<std::string>& value) -> std::optional<std::string> {
+            return rideHistoryAppended(value, ride);
+        },
+        ProfileKeyCase::Match);
+}
+
+std::vector<TRideEntry> CScoreBook::rides(const std::string& songId) const {
+    std::vector<TRideEntry> history;
+    if (songId.empty()) return history;
+    const std::string file = songsPath();
+    const std::string value = platformProfileReadString(file, kRides, songId, "", ProfileKeyCase::Match);
+    for (const TRideRecord& record : rideHistoryOf(value)) {
+        if (record.ride)
+            history.push_back(*record.ride);
+        else
+            skippedOnce(file, "the ride \"" + record.text + "\" of the record \"" + songId + "\" of [" + kRides + "]",
+                        record.text, record.why);
+    }
+    return history;
+}

@@ -9,24 +9,10 @@
 #include <vector>
 
 #include "game/MusicIdentity.h"
-#include "game/RideStats.h"
+#include "launcher/RideHistory.h"
 #include "launcher/SettingsFile.h"
 
 constexpr int32_t kNeverRidden = -1;
-// How many rides of a song its history keeps (the newest).
-constexpr size_t kRidesKept = 50;
-
-// One ride in a song's history.
-struct TRideEntry {
-    int64_t time = 0;  // when it ended, seconds since 1970 (UTC)
-    int32_t score = 0;
-    TRideStats stats;
-    bool operator==(const TRideEntry& other) const {
-        return time == other.time && score == other.score && stats.starsCaught == other.stats.starsCaught &&
-               stats.wallsHit == other.stats.wallsHit && stats.longestCombo == other.stats.longestCombo &&
-               stats.finish == other.stats.finish;
-    }
-};
 
 // What storeRide found out beside the best score.
 struct TRideStored {
@@ -61,10 +47,12 @@ public:
     // key, as bestScore finds it); empty when none.
     std::string songIdOfFile(const std::string& musicPath) const;
 
-    // Adds a ride to the song's history, which keeps the newest kRidesKept. False when it could
-    // not be stored (errno tells why).
+    // Adds a ride to the song's history ("Rides" in Songs.ini, RideHistory.h), which keeps the
+    // newest kRidesKept, in one locked write, so a ride stored by another launcher meanwhile
+    // stays. False when it could not be stored (errno tells why).
     bool appendRide(const std::string& songId, const TRideEntry& ride) const;
-    // The song's history, oldest first; records that don't read are skipped.
+    // The song's history, oldest first; rides that don't read are skipped with one line each
+    // on standard error (once per run) and left as they are.
     std::vector<TRideEntry> rides(const std::string& songId) const;
 
     // Where the song records live (for messages and tests): Songs.ini beside Settings.ini.

@@ -24,8 +24,8 @@ QTabBar::tab {
     border-bottom: none;
     border-top-left-radius: 7px;
     border-top-right-radius: 7px;
-    padding: 2px 9px 3px 9px;
-    margin-right: 2px;
+    padding: 2px 5px 3px 5px;
+    margin-right: 1px;
 }
 QTabBar::tab:selected {
     background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #4479ab, stop:1 #234a72);
@@ -145,6 +145,27 @@ QPushButton#ButtonStart:pressed {
 }
 QPushButton#ButtonStart:focus {
     border: 2px solid #66a0d2;
+}
+
+QToolButton#ButtonScores {
+    color: #f3efe3;
+    background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #4a84b8, stop:0.5 #24507b, stop:1 #15304d);
+    border: 1px solid #0d2036;
+    border-radius: 6px;
+    padding: 1px;
+}
+QToolButton#ButtonScores:hover {
+    background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #6aa5d8, stop:0.5 #2f6597, stop:1 #1b3d61);
+}
+QToolButton#ButtonScores:pressed {
+    background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #15304d, stop:1 #24507b);
+}
+QToolButton#ButtonScores:focus {
+    border: 1px solid #66a0d2;
+}
+QToolButton#ButtonScores:disabled {
+    color: #8796a5;
+    background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #6d8192, stop:1 #3c4e60);
 }
 
 QSlider::groove:horizontal {

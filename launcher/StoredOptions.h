@@ -1,5 +1,5 @@
-// The ride options in Settings.ini, section System: three switches ("star_shapes",
-// "colour_blind_palette", "calm_visuals", "1" or "0") and, for each of the five actions, a key
+// The ride options in Settings.ini, section System: four switches ("star_shapes",
+// "colour_blind_palette", "calm_visuals", "ghost", "1" or "0") and, for each of the five actions, a key
 // ("key_left"... as a PC set-1 scan code) and a controller button ("pad_left"... as kEnginePad*),
 // both in decimal.
 #pragma once

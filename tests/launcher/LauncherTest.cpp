@@ -536,7 +536,7 @@ TEST_F(Launcher, AReadOnlySettingsFileIsLeftAloneAndTheFailedWritesAreReported) 
         return boxes;
     }));
     EXPECT_EQ(slurp(errors), "Sonorail: \"res\", \"fscr\", \"last_drive\", \"last_dir\", \"last_file\", \"music_volume\", "
-                             "\"effects_volume\", \"star_shapes\", \"colour_blind_palette\", \"calm_visuals\", "
+                             "\"effects_volume\", \"star_shapes\", \"colour_blind_palette\", \"calm_visuals\", \"ghost\", "
                              "\"key_left\", \"key_right\", \"key_pause\", \"key_resume\", \"key_end\", \"pad_left\", "
                              "\"pad_right\", \"pad_pause\", \"pad_resume\", \"pad_end\" could not be saved in " +
                                  settingsFile() + ": Permission denied\n");
@@ -732,7 +732,7 @@ TEST_F(Launcher, AUtf16SettingsFileIsReadAndWrittenBackInItsOwnEncoding) {
                   utf16("[System]\r\nres=5\r\nfscr=0\r\nlast_dir=" + folderPath + "\r\nlast_drive=" +
                             form->drive().toStdString() + "\r\nlast_file=" + song +
                             "\r\nmusic_volume=100\r\neffects_volume=100\r\nstar_shapes=0\r\ncolour_blind_palette=0\r\n"
-                            "calm_visuals=0\r\nkey_left=203\r\nkey_right=205\r\nkey_pause=1\r\nkey_resume=57\r\n"
+                            "calm_visuals=0\r\nghost=0\r\nkey_left=203\r\nkey_right=205\r\nkey_pause=1\r\nkey_resume=57\r\n"
                             "key_end=28\r\npad_left=13\r\npad_right=14\r\npad_pause=6\r\npad_resume=0\r\npad_end=1\r\n"
                             "\r\n[Score]\r\n" + folderPath +
                             "/b.ogg=700\r\n" + song + "=350\r\n",

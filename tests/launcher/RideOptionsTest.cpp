@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSlider>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -139,16 +141,18 @@ TEST_F(RideOptions, ChoicesAreStoredRestoredAndReachTheNextRide) {
     {
         auto form = open();
         // Off by default: the first ride is the game as it always was.
-        for (QCheckBox* box : {form->CheckBoxStarShapes, form->CheckBoxColourBlind, form->CheckBoxCalmVisuals})
+        for (QCheckBox* box :
+             {form->CheckBoxStarShapes, form->CheckBoxColourBlind, form->CheckBoxCalmVisuals, form->CheckBoxGhost})
             EXPECT_FALSE(box->isChecked()) << box->text().toStdString();
         ASSERT_TRUE(form->setFileName(musicFile("a song.mp3")));
         rideAndRecord(*form);
         ASSERT_TRUE(rideGot.has_value());
-        EXPECT_FALSE(rideGot->starShapes || rideGot->colourBlindPalette || rideGot->calmVisuals);
+        EXPECT_FALSE(rideGot->starShapes || rideGot->colourBlindPalette || rideGot->calmVisuals || rideGot->ghost);
         EXPECT_TRUE(rideGot->controls == TRideControls{});
 
         form->CheckBoxStarShapes->setChecked(true);
         form->CheckBoxCalmVisuals->setChecked(true);
+        form->CheckBoxGhost->setChecked(true);
         inKeysDialog(*form, [](TControlsDialog& dialog) {
             captureKey(dialog, kActionLeft, Qt::Key_A);
             captureKey(dialog, kActionRight, Qt::Key_D);
@@ -162,6 +166,7 @@ TEST_F(RideOptions, ChoicesAreStoredRestoredAndReachTheNextRide) {
     EXPECT_EQ(stored(file, "star_shapes"), "1");
     EXPECT_EQ(stored(file, "colour_blind_palette"), "0");
     EXPECT_EQ(stored(file, "calm_visuals"), "1");
+    EXPECT_EQ(stored(file, "ghost"), "1");
     const char* keyKeys[] = {"key_left", "key_right", "key_pause", "key_resume", "key_end"};
     const char* keyValues[] = {"30", "32", "1", "57", "28"};
     const char* padKeys[] = {"pad_left", "pad_right", "pad_pause", "pad_resume", "pad_end"};
@@ -175,6 +180,7 @@ TEST_F(RideOptions, ChoicesAreStoredRestoredAndReachTheNextRide) {
     EXPECT_TRUE(form->CheckBoxStarShapes->isChecked());
     EXPECT_FALSE(form->CheckBoxColourBlind->isChecked());
     EXPECT_TRUE(form->CheckBoxCalmVisuals->isChecked());
+    EXPECT_TRUE(form->CheckBoxGhost->isChecked());
     // The dialog shows the stored keys by name, as it did before the restart.
     inKeysDialog(*form, [](TControlsDialog& dialog) {
         EXPECT_EQ(dialog.keyButton(kActionLeft)->text(), "A");
@@ -186,7 +192,7 @@ TEST_F(RideOptions, ChoicesAreStoredRestoredAndReachTheNextRide) {
     ASSERT_TRUE(form->setFileName(musicFile("b.ogg")));
     rideAndRecord(*form);
     ASSERT_TRUE(rideGot.has_value());
-    EXPECT_TRUE(rideGot->starShapes && rideGot->colourBlindPalette && rideGot->calmVisuals);
+    EXPECT_TRUE(rideGot->starShapes && rideGot->colourBlindPalette && rideGot->calmVisuals && rideGot->ghost);
     EXPECT_THAT(keysOf(rideGot->controls), ElementsAreArray({0x1Eu, 0x20u, 1u, 57u, 28u}));
     EXPECT_THAT(padOf(rideGot->controls),
                 ElementsAreArray({kEnginePadDpadLeft, kEnginePadDpadRight, kEnginePadBack, kEnginePadA, kEnginePadB}));
@@ -355,43 +361,60 @@ TEST_F(RideOptions, DefaultsRestoresTheOriginalBindingsAndCancelDropsChanges) {
     EXPECT_EQ(stored(settingsFile(), "pad_resume"), "0");
 }
 
-TEST_F(RideOptions, TheOptionsFitTheFreeBandOfTheOptionsPage) {
+TEST_F(RideOptions, TheOptionsFitTheRidePageAndTheOptionsPageKeepsItsOwnControls) {
     auto form = open();
-    form->PageControl->setCurrentWidget(form->TabSheetOptions);
+    form->PageControl->setCurrentWidget(form->TabSheetRide);
     QApplication::processEvents();
+    EXPECT_EQ(form->PageControl->tabText(form->PageControl->indexOf(form->TabSheetRide)), "Ride");
     EXPECT_EQ(form->CheckBoxStarShapes->text(), "Star shapes");
     EXPECT_EQ(form->CheckBoxColourBlind->text(), "Colour-blind palette");
     EXPECT_EQ(form->CheckBoxCalmVisuals->text(), "Calm visuals");
+    EXPECT_EQ(form->CheckBoxGhost->text(), "Ghost of my best ride");
     EXPECT_EQ(form->ButtonKeys->text(), "Keys...");
 
-    const std::vector<QWidget*> added = {form->ButtonKeys, form->CheckBoxStarShapes, form->CheckBoxColourBlind,
-                                         form->CheckBoxCalmVisuals};
-    const std::vector<QWidget*> others = {form->LabelScreenSettings, form->ComboBoxRes,       form->CheckBoxFscr,
-                                          form->LabelSound,          form->LabelMusicVolume,  form->TrackBarMusic,
-                                          form->LabelEffectsVolume,  form->TrackBarEffects,   form->LabelGameHelp,
-                                          form->LabelHelp};
+    // Every tab, the fourth too, shows whole within the window.
+    for (int tab = 0; tab < form->PageControl->count(); ++tab) {
+        const QRect place = form->PageControl->tabBar()->tabRect(tab);
+        EXPECT_LE(form->PageControl->tabBar()->mapTo(form.get(), place.topRight()).x(), form->width() - 1)
+            << form->PageControl->tabText(tab).toStdString();
+    }
+
+    const std::vector<QWidget*> added = {form->LabelSound,         form->LabelMusicVolume,  form->TrackBarMusic,
+                                         form->LabelEffectsVolume, form->TrackBarEffects,   form->LabelControls,
+                                         form->ButtonKeys,         form->LabelDrawing,      form->CheckBoxStarShapes,
+                                         form->CheckBoxColourBlind, form->CheckBoxCalmVisuals, form->LabelGhost,
+                                         form->CheckBoxGhost};
     const QRect window = form->rect().adjusted(0, 0, -2, -2);  // inside the page's frame
     for (QWidget* widget : added) {
         SCOPED_TRACE(widget->objectName().toStdString());
+        EXPECT_TRUE(form->TabSheetRide->isAncestorOf(widget));
         const QRect place(widget->mapTo(form.get(), QPoint(0, 0)), widget->size());
         EXPECT_TRUE(window.contains(place)) << place.x() << "," << place.y() << " " << place.width() << "x" << place.height();
         // Nothing is cut off: the text needs no more room than it has.
-        EXPECT_LE(widget->sizeHint().width(), widget->width());
-        EXPECT_LE(widget->sizeHint().height(), widget->height());
-        EXPECT_FALSE(widget->toolTip().isEmpty());
-        for (const auto* group : {&added, &others}) {
-            for (QWidget* other : *group) {
-                if (other == widget) continue;
-                EXPECT_FALSE(widget->geometry().intersects(other->geometry())) << other->objectName().toStdString();
-            }
+        if (qobject_cast<QSlider*>(widget) == nullptr) {
+            EXPECT_LE(widget->sizeHint().width(), widget->width());
+            EXPECT_LE(widget->sizeHint().height(), widget->height());
+        }
+        if (qobject_cast<QLabel*>(widget) == nullptr) EXPECT_FALSE(widget->toolTip().isEmpty());
+        for (QWidget* other : added) {
+            if (other == widget) continue;
+            const QRect otherPlace(other->mapTo(form.get(), QPoint(0, 0)), other->size());
+            EXPECT_FALSE(place.intersects(otherPlace)) << other->objectName().toStdString();
         }
     }
-    for (auto* box : {form->CheckBoxStarShapes, form->CheckBoxColourBlind, form->CheckBoxCalmVisuals})
+    for (auto* box : {form->CheckBoxStarShapes, form->CheckBoxColourBlind, form->CheckBoxCalmVisuals, form->CheckBoxGhost})
         EXPECT_EQ(box->font().pixelSize(), form->CheckBoxFscr->font().pixelSize());
 
-    // Tab goes on from the volumes to the keys and the three options.
-    QWidget* expected[] = {form->TrackBarEffects, form->ButtonKeys, form->CheckBoxStarShapes, form->CheckBoxColourBlind,
-                           form->CheckBoxCalmVisuals};
+    // The Options page holds the screen settings and the help, as it always did, and nothing else.
+    QStringList onOptions;
+    for (const QWidget* child : form->TabSheetOptions->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        onOptions << child->objectName();
+    onOptions.sort();
+    EXPECT_EQ(onOptions, QStringList({"CheckBoxFscr", "ComboBoxRes", "LabelGameHelp", "LabelHelp", "LabelScreenSettings"}));
+
+    // Tab goes from the volumes to the keys and the switches.
+    QWidget* expected[] = {form->TrackBarMusic,       form->TrackBarEffects,     form->ButtonKeys,   form->CheckBoxStarShapes,
+                           form->CheckBoxColourBlind, form->CheckBoxCalmVisuals, form->CheckBoxGhost};
     for (size_t i = 0; i + 1 < std::size(expected); ++i) {
         QWidget* next = expected[i]->nextInFocusChain();
         while (!(next->focusPolicy() & Qt::TabFocus)) next = next->nextInFocusChain();

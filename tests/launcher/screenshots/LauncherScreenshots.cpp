@@ -1,4 +1,5 @@
-// Shows the real launcher window and saves a picture of each page, for looking at the skin:
+// Shows the real launcher window and saves a picture of each page, for looking at the skin, and
+// one of the Scores window with a made-up song's twenty rides:
 //
 //   xvfb-run -a build/tests/launcher_screenshots <output folder> [program folder]
 //
@@ -14,6 +15,7 @@
 
 #include "launcher/ControlsDialog.h"
 #include "launcher/MainForm.h"
+#include "launcher/ScoresWindow.h"
 #include "launcher/Skin.h"
 
 namespace {
@@ -41,8 +43,8 @@ int main(int argc, char* argv[]) {
     TMainForm form(argc > 2 ? std::string(argv[2]) : platformProgramFolder());
     form.setMessageBox([](QMessageBox::Icon, const QString&, const QString&) {});
     form.show();
-    const char* pages[] = {"game", "options", "about"};
-    for (int page = 0; page < 3; ++page) {
+    const char* pages[] = {"game", "options", "about", "ride"};
+    for (int page = 0; page < 4; ++page) {
         form.PageControl->setCurrentIndex(page);
         settle();
         const QRect frame = form.frameGeometry();
@@ -65,5 +67,33 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     std::printf("%s\n", qPrintable(file));
+    keys.close();
+
+    // A player getting better at a song over three weeks, with a few bad rides, one quit and one
+    // ended by a shutdown.
+    std::vector<TRideEntry> rides;
+    const int rideScores[] = {640,  910,  -100, 1180, 1350, 1220, 1610, 1540, 1890, 700,
+                              2030, 2310, 2250, 2480, 1980, 2740, 2655, 2890, 2810, 3120};
+    for (int i = 0; i < 20; ++i) {
+        TRideEntry ride;
+        ride.time = 1764590400 + i * 97200;  // from 1 December 2025, a day and three hours apart
+        ride.score = rideScores[i];
+        ride.stats = {static_cast<uint32_t>(rideScores[i] > 0 ? rideScores[i] / 25 : 4), static_cast<uint32_t>(9 - i / 3),
+                      static_cast<uint32_t>(3 + i / 2),
+                      i == 9 ? TRideFinish::PlayerQuit : i == 14 ? TRideFinish::EndSignal : TRideFinish::SongOver};
+        rides.push_back(ride);
+    }
+    TScoresWindow scores("Night Freight.mp3", rides, &form);
+    scores.resize(scores.sizeHint().expandedTo(QSize(560, 300)));
+    scores.show();
+    settle();
+    const QRect scoresFrame = scores.frameGeometry();
+    const QString scoresFile = output + "/scores-window.png";
+    if (!scores.screen()->grabWindow(0, scoresFrame.x(), scoresFrame.y(), scoresFrame.width(), scoresFrame.height())
+             .save(scoresFile)) {
+        std::fprintf(stderr, "can't save %s\n", qPrintable(scoresFile));
+        return 1;
+    }
+    std::printf("%s\n", qPrintable(scoresFile));
     return 0;
 }

@@ -1,0 +1,66 @@
+// Ours: a song's hall of fame, opened by "Scores..." on the Game page: its ten best rides as a
+// table and every ride of its history as a chart of the scores over time.
+#pragma once
+
+#include <QDialog>
+#include <QPointF>
+#include <QString>
+#include <QWidget>
+
+#include <vector>
+
+#include "launcher/RideHistory.h"
+
+class QLabel;
+class QPushButton;
+class QTableWidget;
+
+// How many rides the table shows.
+constexpr size_t kTopRidesShown = 10;
+
+// "Song over", "Quit", "Ended by the system".
+QString rideFinishText(TRideFinish finish);
+
+// The scores of a song's rides in the order they were ridden, a point each, joined by a line, the
+// best one ringed and named. Drawn with QPainter: a line and a few labels did not justify Qt
+// Charts, a module of its own (another package to install, and one more library to load at
+// every start).
+class TScoreChart : public QWidget {
+    Q_OBJECT
+public:
+    explicit TScoreChart(QWidget* parent = nullptr);
+    void setRides(std::vector<TRideEntry> rides);
+
+    // Where each ride is drawn, in the widget's pixels, in the history's order.
+    std::vector<QPointF> points() const;
+    // The ride marked as the best (the first to reach the highest score), or -1 with no rides.
+    int bestIndex() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QRectF plotArea() const;
+    QRectF pointArea() const;
+    std::vector<TRideEntry> rides;
+    int lowest = 0;
+    int highest = 0;
+};
+
+class TScoresWindow : public QDialog {
+    Q_OBJECT
+public:
+    // songName: what the window names the song by (the chosen file's name).
+    TScoresWindow(const QString& songName, std::vector<TRideEntry> rides, QWidget* parent = nullptr);
+
+    QLabel* LabelSong;
+    QLabel* LabelEmpty;       // "No rides of this song yet.", shown alone when there are none
+    QLabel* LabelTop;
+    QTableWidget* TableTop;   // rank, score, date and time, stars, walls, longest combo, end
+    QLabel* LabelChart;
+    TScoreChart* Chart;
+    QPushButton* ButtonClose;
+};
