@@ -19,6 +19,9 @@
 #include "game/EngineLoader.h"
 #include "game/Game.h"
 #include "game/GameProcedures.h"
+#include "game/GhostDrawing.h"
+#include "game/GhostLook.h"
+#include "game/RideGhost.h"
 #include "game/RideHistory.h"
 #include "tests/fakes/RideFolder.h"
 #include "tests/game/FrameReadback.h"
@@ -69,12 +72,18 @@ struct TDemoShot {
     Frame frame;
     std::map<Rgb, int> blockOwners;
     std::set<Rgb> previewColours;
+    // A ghost made up as the ride goes: 40 degrees to the glider's left, 350 points behind.
+    std::shared_ptr<TRideRecording> ghost;
 
     void tick() {
         audioLevel(heard);
         keys.held = chaseStars(*game);
         gameProcess(game);
         ++ticks;
+        if (ghost != nullptr && game->frameCounter < ghost->tickCount()) {
+            ghost->angles[game->frameCounter] = TRideRecording::unitsOf(game->playerAngle - 40.0f);
+            ghost->scores = {{0, game->score - 350}};
+        }
     }
 
     static void beforeRender(void* parameter) {
@@ -119,12 +128,14 @@ struct TDemoShot {
     }
 };
 
-TEST(DemoRideFrame, TheSecondDropStandsInTheTunnelAsWallBlocks) {
+// Rides the demo song to its second drop in a real window, as the ride's constructor would, with
+// the test's procedures around the game's.
+void rideToTheDrop(std::unique_ptr<CGame>& game, TDemoShot& shot) {
     rideHistory() = TRideHistory{};
     RideFolder folder;
     // Built where no engine is found, the ride object returns at once; the test then does what
     // its constructor would, with its own procedures around the game's.
-    auto game = std::make_unique<CGame>(0, false, DEMO_SONG);
+    game = std::make_unique<CGame>(0, false, DEMO_SONG);
     folder.installEngine(VOXLANE_LIBRARY);
     folder.installFile(DATA_PACK, "data.zip");
     ASSERT_NE(loadEngine(kEngineLibraryPath, &game->engineCore, 0) & 0xFF, 0u);
@@ -136,7 +147,6 @@ TEST(DemoRideFrame, TheSecondDropStandsInTheTunnelAsWallBlocks) {
     params.fullscreen = 0;
     ASSERT_TRUE(core->initialise(0, "Sonorail", &params, 0x21, 0x10));
     core->configureCore(0);
-    TDemoShot shot;
     shot.game = game.get();
     core->addProcedure(kEngineProcInit, gameInit, game.get());
     core->addProcedure(kEngineProcFree, gameFree, game.get());
@@ -145,6 +155,12 @@ TEST(DemoRideFrame, TheSecondDropStandsInTheTunnelAsWallBlocks) {
     core->addProcedure(kEngineProcRender, TDemoShot::afterRender, &shot);
     ASSERT_TRUE(core->run());
     ASSERT_TRUE(shot.taken);
+}
+
+TEST(DemoRideFrame, TheSecondDropStandsInTheTunnelAsWallBlocks) {
+    std::unique_ptr<CGame> game;
+    TDemoShot shot;
+    ASSERT_NO_FATAL_FAILURE(rideToTheDrop(game, shot));
     shot.frame.save("demo-ride.png");
     RecordProperty("ticks", static_cast<int>(shot.ticks));
     RecordProperty("score", game->score);
@@ -175,6 +191,30 @@ TEST(DemoRideFrame, TheSecondDropStandsInTheTunnelAsWallBlocks) {
     const auto ringsShown = std::count_if(pixelsByRing.begin(), pixelsByRing.end(), [](auto& r) { return r.second >= 50; });
     RecordProperty("wall_rings_shown", static_cast<int>(ringsShown));
     EXPECT_GE(ringsShown, 3) << "blocks of only " << ringsShown << " rings are in view";
+}
+
+// The picture of a ride against a ghost (docs/ghost-ride.png): the ghost translucent beside the
+// glider, the lead under the score in its colour. Kept as build/tests/artifacts/demo-ride-ghost.png.
+TEST(DemoRideFrame, TheGhostRidesBesideTheGliderWithTheLeadUnderTheScore) {
+    TDemoShot shot;
+    shot.ghost = std::make_shared<TRideRecording>();
+    shot.ghost->angles.assign(kMostTicks + 10, 0);
+    rideOptions() = TRideOptions{};
+    rideOptions().ghost = true;
+    rideGhostFinder() = [ghost = shot.ghost](const std::string&, const TMusicIdentity&) { return ghost; };
+    std::unique_ptr<CGame> game;
+    rideToTheDrop(game, shot);
+    rideGhostFinder() = TGhostFinder();
+    rideOptions() = TRideOptions{};
+    ASSERT_FALSE(HasFatalFailure());
+    shot.frame.save("demo-ride-ghost.png");
+    ASSERT_TRUE(ghostAngleDrawn(*game));
+    // The lead "+350" under the score, in the colour of a lead.
+    const Rgb ahead = bytesOf(leadColourOf(350, false));
+    int leadPixels = 0;
+    for (int y = 26; y < 60; ++y)
+        for (int x = 300; x < 500; ++x) leadPixels += shot.frame.at(x, y) == ahead ? 1 : 0;
+    EXPECT_GT(leadPixels, 20);
 }
 
 }  // namespace
