@@ -7,6 +7,10 @@
 // whose score changes about every 1.5 s (stars and walls); and a worst case who takes a new
 // direction every tick. A third line shows the bound of both every tick.
 //
+// Then the whole wait at a ride's start as the launcher has it: the score book finds the song
+// by its fingerprint among 200 songs ridden 50 times each (Songs.ini of about 1 MB), and its
+// 10-minute ghost is read (ghostFinderOf, what the ride's init calls).
+//
 //   bench_ghost_file [--loads N] [--folder DIR]
 #include <time.h>
 
@@ -22,6 +26,8 @@
 
 #include "bench/BenchSummary.h"
 #include "launcher/GhostFile.h"
+#include "launcher/RideRecords.h"
+#include "launcher/SongIdentity.h"
 
 namespace {
 
@@ -90,6 +96,56 @@ Load timeLoads(const std::string& file, uint32_t song, const TRideRecording& exp
     return {ms[ms.size() / 2], ms[ms.size() * 99 / 100], ms.back(), cpuWorst};
 }
 
+// A made-up song: 970 fingerprint words (a minute and a half) and a length of 2 to 6 minutes.
+TMusicIdentity madeUpSong(std::mt19937& random) {
+    TSongPrint print(970);
+    for (uint32_t& word : print) word = random();
+    return {songTextOf(print), 120.0 + random() % 240};
+}
+
+// The finder's time for the last of 200 songs in a book, median and worst of `loads`.
+Load timeFinder(const std::string& folder, const TRideRecording& ghost, int loads) {
+    std::filesystem::create_directories(folder + "/music");
+    const CSettingsFile settings(folder + "/");
+    const CScoreBook book(settings);
+    std::mt19937 random(7);
+    TMusicIdentity identity;
+    std::string path;
+    TRideStored stored;
+    for (int song = 0; song < 200; ++song) {
+        identity = madeUpSong(random);
+        path = folder + "/music/song " + std::to_string(song) + ".mp3";
+        book.storeRide(path, 100 * song, identity, nullptr, &stored);
+        for (int ride = 0; ride < 50; ++ride)
+            book.appendRide(stored.songId, TRideEntry{1'800'000'000 + ride, 50 * ride, TRideStats{}});
+    }
+    const std::optional<uint32_t> number = songNumberOf(stored.songId);
+    if (!number || !writeGhostFile(ghostFileIn(ghostFolderBeside(settings.writePath()), *number), *number, ghost)) {
+        std::fprintf(stderr, "bench_ghost_file: the book's ghost could not be stored\n");
+        std::exit(1);
+    }
+    std::printf("Songs.ini: %.0f KB, 200 songs, 50 rides each\n",
+                static_cast<double>(std::filesystem::file_size(book.songsPath())) / 1024.0);
+    const TGhostFinder finder = ghostFinderOf(book, settings);
+    std::vector<double> ms;
+    double cpuWorst = 0;
+    for (int i = 0; i < loads + 2; ++i) {
+        const double cpuStart = threadCpuMs();
+        const auto start = std::chrono::steady_clock::now();
+        const std::shared_ptr<const TRideRecording> found = finder(path, identity);
+        const auto end = std::chrono::steady_clock::now();
+        if (found == nullptr || *found != ghost) {
+            std::fprintf(stderr, "bench_ghost_file: the finder did not find the song's ghost\n");
+            std::exit(1);
+        }
+        if (i < 2) continue;  // warming up
+        cpuWorst = std::max(cpuWorst, threadCpuMs() - cpuStart);
+        ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+    }
+    std::sort(ms.begin(), ms.end());
+    return {ms[ms.size() / 2], ms[ms.size() * 99 / 100], ms.back(), cpuWorst};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -141,6 +197,9 @@ int main(int argc, char** argv) {
                     load.worstMs, load.cpuWorstMs);
         cpuWorst[p] = load.cpuWorstMs;
     }
+    const Load finder = timeFinder(folder + "/book", ride(Player::Realistic, 35), std::max(10, loads / 20));
+    std::printf("finding the song and loading its ghost at a ride's start: median %.3f ms, worst %.3f ms "
+                "(%.3f ms of CPU)\n", finder.medianMs, finder.worstMs, finder.cpuWorstMs);
     if (ownFolder) std::filesystem::remove_all(folder);
 
     const double raw = 2.0 * kTicksPerMinute;  // two bytes a tick, as the ride holds the angles
@@ -152,5 +211,10 @@ int main(int argc, char** argv) {
     const double worstCpu = std::max(cpuWorst[0], cpuWorst[1]);
     benchSummary("ghost: load of a 10-minute ghost", median < 5.0 && worstCpu < 5.0, "under 5 ms",
                  "median %.3f ms, worst %.3f ms (%.3f ms of CPU) of %d", median, worst, worstCpu, 2 * loads);
+    // No goal of its own: most of it is reading and matching the book's fingerprints (1 MB of the
+    // file for 200 songs), as storeRide does after every ride; it is paid once, on the loading
+    // frame, before the music starts.
+    benchSummary("ghost: found and loaded at a ride's start, 200 songs", true, "none (once, while loading)",
+                 "median %.3f ms, worst %.3f ms (%.3f ms of CPU)", finder.medianMs, finder.worstMs, finder.cpuWorstMs);
     return 0;
 }
