@@ -144,6 +144,28 @@ std::unique_ptr<CGame> idleRide() {
     return game;
 }
 
+// The stand-in engine's pieces, handed to a ride as init would hand it the engine's.
+struct TBenchEngine {
+    BenchCore core;
+    BenchInput input;
+    BenchRender3D render3D;
+    BenchRender2D render2D;
+    BenchFont font;
+    BenchMesh mesh;
+    BenchTexture surface{200}, star{255};
+
+    void plugInto(CGame& game, bool withMesh) {
+        game.engineCore = &core;
+        game.input = &input;
+        game.render3D = &render3D;
+        game.render2D = &render2D;
+        game.font = &font;
+        if (withMesh) game.meshGlider = &mesh;
+        game.texSurface = &surface;
+        game.texStar = &star;
+    }
+};
+
 // 32 wall rings on the winding path, every segment of every ring blocked.
 void wallTunnel(CGame& game) {
     TTrekData walls{};

@@ -68,24 +68,11 @@ int main() {
     }
     setUpScene();
 
-    BenchCore core;
-    BenchInput input;
-    BenchRender3D render3D;
-    BenchRender2D render2D;
-    BenchFont font;
-    BenchMesh mesh;
-    BenchTexture surface(200), star(255);
+    TBenchEngine engine;
     std::unique_ptr<CGame> ride = idleRide();
     if (ride == nullptr) return 1;
     CGame& game = *ride;
-    game.engineCore = &core;
-    game.input = &input;
-    game.render3D = &render3D;
-    game.render2D = &render2D;
-    game.font = &font;
-    game.meshGlider = &mesh;
-    game.texSurface = &surface;
-    game.texStar = &star;
+    engine.plugInto(game, true);
     game.combo = 3;
     game.comboColour = 1;
     wallTunnel(game);

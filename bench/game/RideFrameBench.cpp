@@ -41,22 +41,11 @@ int main() {
     const GLubyte* name = glGetString(GL_RENDERER);
     const std::string renderer = name != nullptr ? reinterpret_cast<const char*>(name) : "unknown renderer";
 
-    BenchCore core;
-    BenchInput input;
-    BenchRender3D render3D;
-    BenchRender2D render2D;
-    BenchFont font;
-    BenchTexture surface(200), star(255);
+    TBenchEngine engine;
     std::unique_ptr<CGame> ride = idleRide();
     if (ride == nullptr) return 1;
     CGame& game = *ride;
-    game.engineCore = &core;
-    game.input = &input;
-    game.render3D = &render3D;
-    game.render2D = &render2D;
-    game.font = &font;
-    game.texSurface = &surface;
-    game.texStar = &star;
+    engine.plugInto(game, false);
     game.combo = 3;
     game.comboColour = 1;
     game.score = 12345;

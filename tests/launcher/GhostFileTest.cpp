@@ -25,8 +25,7 @@
 #include "launcher/GhostFile.h"
 #include "tests/fakes/RideFolder.h"
 #include "tests/launcher/GhostFileRides.h"
-
-extern char** environ;
+#include "tests/launcher/WriterProcess.h"
 
 namespace {
 
@@ -235,29 +234,7 @@ TEST(GhostFile, AGhostIsReplacedInAFolderMadeForItAndNeverByOneTheReaderWouldSki
 // The writer is a real process (tests/launcher/writer) storing ride after ride through the
 // launcher's own code, killed at a random moment of its writing.
 pid_t startWriter(const std::vector<std::string>& arguments, int* output) {
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-    std::vector<std::string> words{GHOST_FILE_WRITER};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, GHOST_FILE_WRITER, &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeEnds[1]);
-    *output = pipeEnds[0];
-    return pid;
-}
-
-int exitStatus(pid_t pid) {
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return startWriterProcess(GHOST_FILE_WRITER, arguments, output);
 }
 
 TEST(GhostFileKill, AKillDuringAWriteLeavesTheOldGhostOrTheNewOneWhole) {

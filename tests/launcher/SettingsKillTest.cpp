@@ -17,8 +17,7 @@
 #include "launcher/SettingsFile.h"
 #include "tests/fakes/RideFolder.h"
 #include "tests/launcher/LauncherFixture.h"
-
-extern char** environ;
+#include "tests/launcher/WriterProcess.h"
 
 namespace {
 
@@ -26,29 +25,9 @@ namespace fs = std::filesystem;
 
 // Starts the writer with the arguments after the folder; its stdout comes back through *output.
 pid_t startWriter(const std::string& folder, const std::vector<std::string>& arguments, int* output) {
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-    std::vector<std::string> words{SETTINGS_WRITER, folder};
+    std::vector<std::string> words{folder};
     words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, SETTINGS_WRITER, &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeEnds[1]);
-    *output = pipeEnds[0];
-    return pid;
-}
-
-int exitStatus(pid_t pid) {
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return startWriterProcess(SETTINGS_WRITER, words, output);
 }
 
 std::vector<std::string> linesOf(const std::string& text) {
