@@ -41,10 +41,13 @@ void keepRide(const CScoreBook& book, const CSettingsFile& settings, const TRide
     const std::optional<uint32_t> number = songNumberOf(stored.songId);
     if (!number || recording.empty()) return;
     // The ghost is the best ride on record: a ride replaces it only by beating it, so an equal
-    // ride keeps the one the player already races against.
-    const std::string readFrom = ghostFileIn(ghostFolderBeside(settings.readPath()), *number);
-    const std::optional<TRideRecording> ghost = readGhostFile(readFrom, *number);
-    if (ghost && score <= ghost->finalScore()) return;
+    // ride keeps the one the player already races against. A song recorded just now has none:
+    // a ghost of its number left from a Songs.ini since lost is another song's, and goes.
+    if (!stored.newSong) {
+        const std::string readFrom = ghostFileIn(ghostFolderBeside(settings.readPath()), *number);
+        const std::optional<TRideRecording> ghost = readGhostFile(readFrom, *number);
+        if (ghost && score <= ghost->finalScore()) return;
+    }
     const std::string writeTo = ghostFileIn(ghostFolderBeside(settings.writePath()), *number);
     if (!writeGhostFile(writeTo, *number, recording))
         std::fprintf(stderr, "Sonorail: %s: could not store the ghost of this ride (%s)\n", writeTo.c_str(),

@@ -386,7 +386,7 @@ bool CScoreBook::storeRide(const std::string& musicPath, int32_t score, const TM
                 },
                 ProfileKeyCase::Match);
             if (!written) break;
-            if (!taken) recorded = true, songId = id;
+            if (!taken) recorded = true, songId = id, out.newSong = true;
         }
     }
     if (!recorded) {

@@ -19,6 +19,7 @@ struct TRideStored {
     std::string songId;               // the song record the ride went to; empty when none
     int32_t previousBest = kNeverRidden;  // the best this file or its song had before the ride
     bool hadBest = false;             // whether there was one (a best may be below -1)
+    bool newSong = false;             // the ride made the song's record: nothing else of its number is its
 };
 
 class CScoreBook {

@@ -124,6 +124,23 @@ TEST_F(RideRecords, ABrokenGhostGivesWayToTheNextRide) {
     EXPECT_EQ(*ghostFor(path, song), next);
 }
 
+TEST_F(RideRecords, AGhostLeftFromALostSongsFileIsNotTheNewSongs) {
+    // Songs.ini was lost, Ghosts/ was not: its song 1 was another song, ridden far better.
+    const TRideRecording stranger = rideOf(900, 6.0f, 50000);
+    ASSERT_TRUE(writeGhostFile(ghostFileIn(ghostFolderBeside(settings.writePath()), 1), 1, stranger));
+    const TMusicIdentity song = madeUpSong(11, 180.0);
+    const std::string path = music("new.mp3", 5);
+    EXPECT_EQ(ghostFor(path, song), nullptr) << "a song never ridden raced another's ghost";
+    const TRideRecording first = rideOf(300, -6.0f, 250);
+    const TRideStored stored = ride(path, song, first);
+    ASSERT_EQ(stored.songId, "1");
+    EXPECT_TRUE(stored.newSong);
+    ASSERT_NE(ghostFor(path, song), nullptr);
+    EXPECT_EQ(*ghostFor(path, song), first);
+    EXPECT_FALSE(ride(path, song, rideOf(300, 0.0f, 100)).newSong);
+    EXPECT_EQ(*ghostFor(path, song), first) << "a worse ride of a known song replaced its ghost";
+}
+
 TEST(RideRecordsText, TheNewBestLineAndSongNumbers) {
     struct Case {
         bool hadBest;
