@@ -321,10 +321,16 @@ TEST_F(ScoresWindow, ShowsTheTenBestAndEveryRideOnTheChartAndClosesWithEscape) {
     const QRect chart = window->Chart->rect();
     for (size_t i = 0; i < points.size(); ++i) {
         EXPECT_TRUE(chart.contains(points[i].toPoint())) << i;
-        if (i > 0) EXPECT_GT(points[i].x(), points[i - 1].x()) << i;
+        if (i > 0) {
+            EXPECT_GT(points[i].x(), points[i - 1].x()) << i;
+        }
         for (size_t j = 0; j < i; ++j) {
-            if (rides[i].score > rides[j].score) EXPECT_LT(points[i].y(), points[j].y()) << i << " " << j;
-            if (rides[i].score == rides[j].score) EXPECT_EQ(points[i].y(), points[j].y()) << i << " " << j;
+            if (rides[i].score > rides[j].score) {
+                EXPECT_LT(points[i].y(), points[j].y()) << i << " " << j;
+            }
+            if (rides[i].score == rides[j].score) {
+                EXPECT_EQ(points[i].y(), points[j].y()) << i << " " << j;
+            }
         }
     }
     EXPECT_EQ(window->Chart->bestIndex(), static_cast<int>(top.front()));

@@ -395,7 +395,9 @@ TEST_F(RideOptions, TheOptionsFitTheRidePageAndTheOptionsPageKeepsItsOwnControls
             EXPECT_LE(widget->sizeHint().width(), widget->width());
             EXPECT_LE(widget->sizeHint().height(), widget->height());
         }
-        if (qobject_cast<QLabel*>(widget) == nullptr) EXPECT_FALSE(widget->toolTip().isEmpty());
+        if (qobject_cast<QLabel*>(widget) == nullptr) {
+            EXPECT_FALSE(widget->toolTip().isEmpty());
+        }
         for (QWidget* other : added) {
             if (other == widget) continue;
             const QRect otherPlace(other->mapTo(form.get(), QPoint(0, 0)), other->size());
