@@ -219,4 +219,28 @@ void setUpScene() {
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
 }
 
+// A 1920 x 1080 window with a compatibility OpenGL context current, as the engine makes it, and
+// the scene's state set up; the reason is on stderr when there is no display or OpenGL.
+struct TBenchWindow {
+    SDL_Window* window = nullptr;  // null: no display or no OpenGL
+    SDL_GLContext context = nullptr;
+};
+
+TBenchWindow openBenchWindow(const char* bench) {
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "%s: no display (%s)\n", bench, SDL_GetError());
+        return {};
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_Window* window = SDL_CreateWindow("bench", 0, 0, 1920, 1080, SDL_WINDOW_OPENGL);
+    SDL_GLContext context = window != nullptr ? SDL_GL_CreateContext(window) : nullptr;
+    if (context == nullptr) {
+        std::fprintf(stderr, "%s: no OpenGL context (%s)\n", bench, SDL_GetError());
+        return {};
+    }
+    setUpScene();
+    return {window, context};
+}
+
 }  // namespace

@@ -25,19 +25,8 @@
 #include "game/RingPath.h"
 
 int main() {
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "bench_ride: no display (%s)\n", SDL_GetError());
-        return 1;
-    }
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    SDL_Window* window = SDL_CreateWindow("bench", 0, 0, 1920, 1080, SDL_WINDOW_OPENGL);
-    SDL_GLContext context = window != nullptr ? SDL_GL_CreateContext(window) : nullptr;
-    if (context == nullptr) {
-        std::fprintf(stderr, "bench_ride: no OpenGL context (%s)\n", SDL_GetError());
-        return 1;
-    }
-    setUpScene();
+    const auto [window, context] = openBenchWindow("bench_ride");
+    if (window == nullptr) return 1;
     const GLubyte* name = glGetString(GL_RENDERER);
     const std::string renderer = name != nullptr ? reinterpret_cast<const char*>(name) : "unknown renderer";
 

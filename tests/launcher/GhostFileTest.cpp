@@ -249,12 +249,7 @@ TEST(GhostFileKill, AKillDuringAWriteLeavesTheOldGhostOrTheNewOneWhole) {
         const pid_t pid = startWriter({file, "forever"}, &output);
         ASSERT_GT(pid, 0);
         // Wait until it has stored its first ghost, so that the kill lands among the writes.
-        pollfd ready{output, POLLIN, 0};
-        char byte = 0;
-        const bool started = poll(&ready, 1, 30000) == 1 && read(output, &byte, 1) == 1;
-        usleep(static_cast<useconds_t>(delay(random)));
-        ::kill(pid, SIGKILL);
-        close(output);
+        const bool started = killWhileWriting(pid, output, delay(random));
         ASSERT_EQ(exitStatus(pid), 128 + SIGKILL) << "kill " << kill;
         ASSERT_TRUE(started) << "kill " << kill;
 

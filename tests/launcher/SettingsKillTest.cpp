@@ -65,12 +65,7 @@ TEST(SettingsKill, AKillDuringAWriteLeavesTheOldOrTheNewFileAndNoPileOfTemporari
         const pid_t pid = startWriter(programFolder, {"forever"}, &output);
         ASSERT_GT(pid, 0);
         // Wait until it is writing, so that the kill lands among the writes, not before them.
-        pollfd ready{output, POLLIN, 0};
-        char byte = 0;
-        const bool started = poll(&ready, 1, 30000) == 1 && read(output, &byte, 1) == 1;
-        usleep(static_cast<useconds_t>(delay(random)));
-        ::kill(pid, SIGKILL);
-        close(output);
+        const bool started = killWhileWriting(pid, output, delay(random));
         ASSERT_EQ(exitStatus(pid), 128 + SIGKILL) << "kill " << kill;
         ASSERT_TRUE(started) << "kill " << kill;
 

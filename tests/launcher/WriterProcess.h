@@ -2,6 +2,8 @@
 // through the launcher's own code, so that a kill lands in the middle of a real write.
 #pragma once
 
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,4 +40,16 @@ inline int exitStatus(pid_t pid) {
     int status = 0;
     if (waitpid(pid, &status, 0) != pid) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Waits until a started writer has said it is writing (a byte on its output), lets it write
+// delayMicros more, and kills it there; true when it had started writing.
+inline bool killWhileWriting(pid_t pid, int output, int delayMicros) {
+    pollfd ready{output, POLLIN, 0};
+    char byte = 0;
+    const bool started = poll(&ready, 1, 30000) == 1 && read(output, &byte, 1) == 1;
+    usleep(static_cast<useconds_t>(delayMicros));
+    ::kill(pid, SIGKILL);
+    close(output);
+    return started;
 }
