@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "external/Engine.h"
+#include "game/RideLevel.h"
 
 // The five things a player does in a ride, as indices into TRideControls.
 enum TRideAction : uint8_t {
@@ -32,6 +33,7 @@ struct TRideOptions {
     bool colourBlindPalette = false;  // star colours that stay apart under the common colour blindnesses
     bool calmVisuals = false;         // softer hit flash, lower-contrast tiles, calmer spectrum dots
     bool ghost = false;               // the ghost of the song's best ride and the lead over it
+    TRideLevel level = TRideLevel::Standard;  // fewer or more walls, a hit forgiven longer or sooner
     TRideControls controls;
 };
 
