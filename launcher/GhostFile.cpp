@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -99,8 +100,14 @@ std::string ghostFolderBeside(const std::string& settingsFile) {
     return (std::filesystem::path(settingsFile).parent_path() / "Ghosts").string();
 }
 
-std::string ghostFileIn(const std::string& folder, uint32_t songNumber) {
-    return (std::filesystem::path(folder) / ("song-" + std::to_string(songNumber) + ".ghost")).string();
+std::string ghostFileIn(const std::string& folder, uint32_t songNumber, TRideLevel level) {
+    std::string name = "song-" + std::to_string(songNumber);
+    if (level != TRideLevel::Standard) {
+        name += '-';
+        for (const char* c = rideLevelName(level); *c != '\0'; ++c)
+            name += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+    }
+    return (std::filesystem::path(folder) / (name + ".ghost")).string();
 }
 
 // The angles as runs: a player holds a key (or none) for many ticks, and the angle then moves by

@@ -6,14 +6,16 @@
 #include <optional>
 #include <string>
 
+#include "game/RideLevel.h"
 #include "game/RideRecording.h"
 
 constexpr uint32_t kGhostFormatVersion = 1;
 
 // "<folder of settingsFile>/Ghosts".
 std::string ghostFolderBeside(const std::string& settingsFile);
-// The file of song record songNumber in that folder.
-std::string ghostFileIn(const std::string& folder, uint32_t songNumber);
+// The file of song record songNumber's ghost at a level in that folder: "song-<n>.ghost" at
+// Standard, "song-<n>-relaxed.ghost" and "song-<n>-intense.ghost" at the others.
+std::string ghostFileIn(const std::string& folder, uint32_t songNumber, TRideLevel level = TRideLevel::Standard);
 
 // The file's bytes for a ride of song songNumber.
 std::string encodeGhost(uint32_t songNumber, const TRideRecording& ride);

@@ -109,6 +109,7 @@ void TMainForm::connectHandlers() {
     connect(ButtonKeys, &QPushButton::clicked, this, [this] { guarded([this] { ButtonKeysClick(); }); });
     connect(ButtonScores, &QToolButton::clicked, this, [this] { guarded([this] { ButtonScoresClick(); }); });
     connect(CheckBoxColourBlind, &QCheckBox::toggled, this, [this] { showHelp(); });
+    connect(ComboBoxLevel, &QComboBox::currentIndexChanged, this, [this] { guarded([this] { ComboBoxLevelChange(); }); });
     connect(FileListBox, &QListWidget::itemDoubleClicked, this,
             [this](QListWidgetItem*) { guarded([this] { ButtonStartClick(); }); });
     connect(FileListBox, &QListWidget::itemSelectionChanged, this, [this] { guarded([this] { FileListBoxChange(); }); });
@@ -171,6 +172,7 @@ void TMainForm::ButtonStartClick() {
     const std::string music = selectedFile();
     rideVolume() = {static_cast<uint32_t>(TrackBarMusic->value()), static_cast<uint32_t>(TrackBarEffects->value())};
     rideOptions() = chosenRideOptions();
+    scoreBook.setLevel(rideOptions().level);  // the ride's bests, ghost and history are its level's
     rideGhostFinder() = rideOptions().ghost ? ghostFinderOf(scoreBook, settings) : TGhostFinder();
     auto game = std::make_unique<CGame>(static_cast<uint32_t>(ComboBoxRes->currentIndex()), CheckBoxFscr->isChecked(),
                                         music.c_str());
@@ -263,6 +265,7 @@ void TMainForm::FormActivate() {
     CheckBoxColourBlind->setChecked(options.colourBlindPalette);
     CheckBoxCalmVisuals->setChecked(options.calmVisuals);
     CheckBoxGhost->setChecked(options.ghost);
+    setLevel(options.level);
     rideControls = options.controls;
     showHelp();
     setDrive(text(settings.readSystemString("last_drive", "C")));
@@ -297,7 +300,14 @@ void TMainForm::FormClose() {
         {"music_volume", std::to_string(TrackBarMusic->value())},
         {"effects_volume", std::to_string(TrackBarEffects->value())},
     };
-    for (auto& entry : rideOptionEntries(chosenRideOptions())) entries.push_back(std::move(entry));
+    for (auto& entry : rideOptionEntries(chosenRideOptions())) {
+        // A player who never chose a level keeps a Settings.ini without one, as before levels
+        // came; one chosen once is written from then on, Standard too.
+        if (std::strcmp(entry.first, "level") == 0 && chosenRideOptions().level == TRideLevel::Standard &&
+            settings.readSystemString("level", "\n") == "\n")
+            continue;
+        entries.push_back(std::move(entry));
+    }
     // One line for whatever was not saved; the reason is the first failure's.
     std::string unsaved;
     int reason = 0;
@@ -324,9 +334,12 @@ void TMainForm::ButtonScoresClick() {
     if (path.empty()) return;
     // The song as the label finds it, without decoding: a renamed or moved file shows its song's
     // rides; a file never ridden (or whose song is unknown) has none.
-    std::vector<TRideEntry> history = scoreBook.rides(scoreBook.songIdOfFile(path));
+    const std::string songId = scoreBook.songIdOfFile(path);
+    TLevelRides history;
+    for (TRideLevel level : kRideLevels)
+        history[static_cast<size_t>(level)] = CScoreBook(settings, level).rides(songId);
     if (scores) scores->close();
-    auto* window = new TScoresWindow(QFileInfo(selectedPath()).fileName(), std::move(history), this);
+    auto* window = new TScoresWindow(QFileInfo(selectedPath()).fileName(), std::move(history), chosenLevel(), this);
     window->setAttribute(Qt::WA_DeleteOnClose);
     // Shown, not run in a loop of its own: the launcher waits for it all the same, and a signal
     // to end or a test finds the program's loop as it is.
@@ -350,8 +363,31 @@ TRideOptions TMainForm::chosenRideOptions() const {
     options.colourBlindPalette = CheckBoxColourBlind->isChecked();
     options.calmVisuals = CheckBoxCalmVisuals->isChecked();
     options.ghost = CheckBoxGhost->isChecked();
+    options.level = chosenLevel();
     options.controls = rideControls;
     return options;
+}
+
+TRideLevel TMainForm::chosenLevel() const {
+    const QVariant level = ComboBoxLevel->currentData();
+    for (TRideLevel each : kRideLevels)
+        if (level == QVariant(static_cast<int>(each))) return each;
+    return TRideLevel::Standard;
+}
+
+void TMainForm::setLevel(TRideLevel level) {
+    ComboBoxLevel->setCurrentIndex(ComboBoxLevel->findData(static_cast<int>(level)));
+}
+
+void TMainForm::ComboBoxLevelChange() {
+    const QString help = ComboBoxLevel->currentData(Qt::ToolTipRole).toString();
+    LabelLevelHelp->setText(help);
+    ComboBoxLevel->setToolTip(ComboBoxLevel->currentText() + ": " + help);
+    // Scores of one level compare with each other only: the label and the list show the
+    // level's bests at once, and the next ride stores, races and counts at it.
+    scoreBook.setLevel(chosenLevel());
+    FileListBoxChange();
+    browser->showBests();
 }
 
 std::string TMainForm::selectedFile() const { return browser->selectedFile(); }

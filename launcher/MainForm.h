@@ -53,6 +53,7 @@ public:
     void FormClose();          // stores the choices
     void ButtonKeysClick();    // ours: the Keys dialog; OK keeps its bindings, stored on closing
     void ButtonScoresClick();  // ours: the chosen file's song's best rides and scores over time
+    void ComboBoxLevelChange();  // ours: the level chosen: its bests in the label and the list
     // Ours: the help names the keys chosen and the palette's star colours, as they change.
     void showHelp();
 
@@ -88,6 +89,8 @@ public:
 
     // Ours: what the next ride gets, from the Options page and the Keys dialog.
     TRideOptions chosenRideOptions() const;
+    TRideLevel chosenLevel() const;
+    void setLevel(TRideLevel level);
     const TRideControls& controls() const { return rideControls; }
 
     // Every message box goes through here, so that tests can answer them without a modal loop.
@@ -136,6 +139,9 @@ public:
     QCheckBox* CheckBoxCalmVisuals;
     QLabel* LabelGhost;
     QCheckBox* CheckBoxGhost;
+    QLabel* LabelLevel;
+    QComboBox* ComboBoxLevel;    // Relaxed, Standard, Intense
+    QLabel* LabelLevelHelp;      // what the level chosen does
     QLabel* LabelCreditsHeading;
     QLabel* LabelAuthor;
     QLabel* LabelPoweredBy;

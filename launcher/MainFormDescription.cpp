@@ -85,6 +85,16 @@ QLabel* label(QWidget* parent, const char* name, const QString& text, const QFon
     return made;
 }
 
+// What a ride level does, for its tool tip and the line under the choice.
+QString rideLevelHelp(TRideLevel level) {
+    switch (level) {
+        case TRideLevel::Relaxed: return "About half the walls; a hit is forgiven longer.";
+        case TRideLevel::Intense: return "About half again as many walls; a hit is forgiven sooner.";
+        case TRideLevel::Standard: break;
+    }
+    return "The ride as it has always been.";
+}
+
 // A volume from 0 to 100 in steps of 5 (a page is 20); the value shows as its tool tip.
 QSlider* volumeSlider(QWidget* parent, const char* name, const QString& what) {
     auto* made = new QSlider(Qt::Horizontal, parent);
@@ -289,6 +299,7 @@ void TMainForm::buildForm() {
     setTabOrder(CheckBoxStarShapes, CheckBoxColourBlind);
     setTabOrder(CheckBoxColourBlind, CheckBoxCalmVisuals);
     setTabOrder(CheckBoxCalmVisuals, CheckBoxGhost);
+    setTabOrder(CheckBoxGhost, ComboBoxLevel);
 
     // A music file or a folder dropped anywhere on the window opens (dropEvent).
     setAcceptDrops(true);
@@ -372,5 +383,33 @@ void TMainForm::buildRidePage() {
                                    "you are; it changes nothing in the ride");
     ghost->addWidget(CheckBoxGhost);
     rows->addLayout(indented(ghost));
+
+    // How hard the ride is, with what the level chosen does under it. Each level keeps its own
+    // bests, ghosts and histories.
+    auto* level = new QHBoxLayout;
+    LabelLevel = heading("LabelLevel", "Level");
+    ComboBoxLevel = new QComboBox(column);
+    ComboBoxLevel->setObjectName("ComboBoxLevel");
+    ComboBoxLevel->setFont(formFont(13));
+    ComboBoxLevel->setItemDelegate(new QStyledItemDelegate(ComboBoxLevel));  // items drawn by the skin
+    ComboBoxLevel->setAccessibleName("Level");
+    for (TRideLevel each : kRideLevels) {
+        ComboBoxLevel->addItem(QString::fromLatin1(rideLevelName(each)), static_cast<int>(each));
+        ComboBoxLevel->setItemData(ComboBoxLevel->count() - 1, rideLevelHelp(each), Qt::ToolTipRole);
+    }
+    ComboBoxLevel->setCurrentIndex(ComboBoxLevel->findData(static_cast<int>(TRideLevel::Standard)));
+    ComboBoxLevel->setToolTip(ComboBoxLevel->currentText() + ": " + rideLevelHelp(TRideLevel::Standard));
+    ComboBoxLevel->setFixedSize(100, 22);
+    LabelLevel->setBuddy(ComboBoxLevel);
+    level->addWidget(LabelLevel);
+    level->addSpacing(10);
+    level->addWidget(ComboBoxLevel);
+    level->addStretch(1);
+    rows->addLayout(level);
+    auto* levelHelp = new QVBoxLayout;
+    LabelLevelHelp = label(column, "LabelLevelHelp", rideLevelHelp(TRideLevel::Standard), formFont(13));
+    LabelLevelHelp->setWordWrap(true);
+    levelHelp->addWidget(LabelLevelHelp);
+    rows->addLayout(indented(levelHelp));
     rows->addStretch(1);
 }

@@ -265,6 +265,8 @@ void CMusicBrowser::fillScores() {
                                                       : QVariant(best[static_cast<size_t>(row)]));
 }
 
+void CMusicBrowser::showBests() { fillScores(); }
+
 void CMusicBrowser::showRideBest(const std::string& musicPath, int32_t best) {
     // Another file of the folder may be the same song, so every row is read again.
     fillScores();

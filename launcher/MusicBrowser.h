@@ -71,6 +71,8 @@ public:
     // Reads every listed file's best score again, and gives the file ridden (a full path) the
     // best the ride came to, as its label shows it.
     void showRideBest(const std::string& musicPath, int32_t best);
+    // Reads every listed file's best score again (the book's level changed).
+    void showBests();
 
 private:
     // How the tree shows a folder opened: scrolled to (chosen by name, at start, dropped) or

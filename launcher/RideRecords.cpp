@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <utility>
 
@@ -25,7 +26,7 @@ TGhostFinder ghostFinderOf(const CScoreBook& book, const CSettingsFile& settings
         const std::optional<uint32_t> number = songNumberOf(book.songIdOf(musicPath, identity));
         if (!number) return nullptr;
         std::optional<TRideRecording> ghost =
-            readGhostFile(ghostFileIn(ghostFolderBeside(settings.readPath()), *number), *number);
+            readGhostFile(ghostFileIn(ghostFolderBeside(settings.readPath()), *number, book.level()), *number);
         if (!ghost || ghost->empty()) return nullptr;
         return std::make_shared<const TRideRecording>(std::move(*ghost));
     };
@@ -42,13 +43,25 @@ void keepRide(const CScoreBook& book, const CSettingsFile& settings, const TRide
     if (!number || recording.empty()) return;
     // The ghost is the best ride on record: a ride replaces it only by beating it, so an equal
     // ride keeps the one the player already races against. A song recorded just now has none:
-    // a ghost of its number left from a Songs.ini since lost is another song's, and goes.
+    // a ghost of its number left from a Songs.ini since lost is another song's, and goes, at
+    // every level (the other levels' would be raced the first time the song is ridden there).
+    const std::string folder = ghostFolderBeside(settings.writePath());
     if (!stored.newSong) {
-        const std::string readFrom = ghostFileIn(ghostFolderBeside(settings.readPath()), *number);
+        const std::string readFrom = ghostFileIn(ghostFolderBeside(settings.readPath()), *number, book.level());
         const std::optional<TRideRecording> ghost = readGhostFile(readFrom, *number);
         if (ghost && score <= ghost->finalScore()) return;
+    } else {
+        for (TRideLevel level : kRideLevels) {
+            if (level == book.level()) continue;
+            const std::string stale = ghostFileIn(folder, *number, level);
+            std::error_code error;
+            std::filesystem::remove(stale, error);  // none there is no error
+            if (error)
+                std::fprintf(stderr, "Sonorail: %s: could not remove another song's ghost (%s)\n", stale.c_str(),
+                             error.message().c_str());
+        }
     }
-    const std::string writeTo = ghostFileIn(ghostFolderBeside(settings.writePath()), *number);
+    const std::string writeTo = ghostFileIn(folder, *number, book.level());
     if (!writeGhostFile(writeTo, *number, recording))
         std::fprintf(stderr, "Sonorail: %s: could not store the ghost of this ride (%s)\n", writeTo.c_str(),
                      std::strerror(errno));

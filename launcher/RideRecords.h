@@ -17,12 +17,14 @@
 std::optional<uint32_t> songNumberOf(const std::string& songId);
 
 // A finder for rideGhostFinder(): the song as the score book finds it (by the fingerprint, so a
-// renamed or re-encoded file counts), then its ghost file; null when either is missing.
+// renamed or re-encoded file counts), then its ghost file at the book's level; null when either
+// is missing.
 TGhostFinder ghostFinderOf(const CScoreBook& book, const CSettingsFile& settings);
 
 // After a ride that ran, once storeRide has told which song it was: adds the ride to the song's
 // history and stores its recording as the song's ghost when no readable ghost is there or the
-// ride beat it. Both are extra records: a failure is logged, never reported to the player.
+// ride beat it, both at the book's level. Both are extra records: a failure is logged, never
+// reported to the player.
 void keepRide(const CScoreBook& book, const CSettingsFile& settings, const TRideStored& stored, int32_t score,
               const TRideRecording& recording, const TRideStats& stats, int64_t endedAt);
 

@@ -23,6 +23,9 @@ constexpr const char* kSongs = "Songs";
 constexpr const char* kFiles = "Files";
 constexpr const char* kScore = "Score";
 constexpr const char* kRides = "Rides";
+// Beside [Songs]: the best of each song at another level than Standard, whose best is the song
+// record's own field.
+constexpr const char* kBest = "Best";
 // Longer than any ride (the longest module we know of plays 88 hours): a record beyond it was
 // not written by us.
 constexpr double kLongestSeconds = 1e7;
@@ -32,7 +35,7 @@ constexpr uint64_t kHashedBlock = 4096;
 
 struct TSongRecord {
     std::string id;
-    int32_t best = kNeverRidden;
+    int32_t best = kNeverRidden;  // at the book's level; kNeverRidden when never ridden there
     double seconds = 0.0;
     std::string fingerprint;
     TSongPrint print;
@@ -97,18 +100,31 @@ std::optional<uint64_t> unsignedOf(const std::string& text, int base, uint64_t m
     return number;
 }
 
+// A ride can end below zero (a wall costs more than the stars gave), so a best may too.
+std::optional<int32_t> bestOf(const std::string& text) {
+    const bool negative = !text.empty() && text[0] == '-';
+    const std::optional<uint64_t> best =
+        unsignedOf(negative ? text.substr(1) : text, 10, negative ? uint64_t{1} << 31 : INT32_MAX);
+    if (!best) return std::nullopt;
+    return negative ? static_cast<int32_t>(-static_cast<int64_t>(*best)) : static_cast<int32_t>(*best);
+}
+constexpr const char* kNoBest = "the best score is no number from -2147483648 to 2147483647";
+
+// "Rides", "Rides Relaxed"...: Standard's sections keep their names, so older launchers read
+// exactly what they wrote.
+std::string levelSection(const char* base, TRideLevel level) {
+    return level == TRideLevel::Standard ? std::string(base) : std::string(base) + ' ' + rideLevelName(level);
+}
+
 // "best,seconds,fingerprint,path"; why not, when it is no record of ours.
 std::optional<TSongRecord> songOf(const TProfileEntry& entry, const char** why) {
     const std::vector<std::string> parts = fields(entry.value, 4);
     if (parts.size() != 4) return *why = "not four fields", std::nullopt;
     TSongRecord record;
     record.id = entry.key;
-    // A ride can end below zero (a wall costs more than the stars gave), so a best may too.
-    const bool negative = !parts[0].empty() && parts[0][0] == '-';
-    const std::optional<uint64_t> best =
-        unsignedOf(negative ? parts[0].substr(1) : parts[0], 10, negative ? uint64_t{1} << 31 : INT32_MAX);
-    if (!best) return *why = "the best score is no number from -2147483648 to 2147483647", std::nullopt;
-    record.best = negative ? static_cast<int32_t>(-static_cast<int64_t>(*best)) : static_cast<int32_t>(*best);
+    const std::optional<int32_t> best = bestOf(parts[0]);
+    if (!best) return *why = kNoBest, std::nullopt;
+    record.best = *best;
     char* end = nullptr;
     record.seconds = std::strtod(parts[1].c_str(), &end);
     if (parts[1].empty() || *end != '\0' || !(record.seconds > 0.0 && record.seconds <= kLongestSeconds))
@@ -133,9 +149,12 @@ std::optional<TFileRecord> fileOf(const TProfileEntry& entry, const char** why) 
     return TFileRecord{entry.key, {*size, *hash}, parts[2]};
 }
 
-TBook readBook(const std::string& file) {
+TBook readBook(const std::string& file, TRideLevel level) {
     TBook book;
-    const std::vector<std::vector<TProfileEntry>> sections = platformProfileReadSections(file, {kSongs, kFiles});
+    const std::string bestSection = levelSection(kBest, level);
+    std::vector<std::string> names = {kSongs, kFiles};
+    if (level != TRideLevel::Standard) names.push_back(bestSection);
+    const std::vector<std::vector<TProfileEntry>> sections = platformProfileReadSections(file, names);
     for (const TProfileEntry& entry : sections[0]) {
         // A key written twice reads as its first line, as every single read finds it.
         if (!book.ids.insert(entry.key).second) continue;
@@ -155,6 +174,24 @@ TBook readBook(const std::string& file) {
             book.files.push_back(std::move(*record));
         else
             skipped(file, kFiles, entry, why);
+    }
+    if (level == TRideLevel::Standard) return book;
+
+    // Another level: each song's best is its line in that level's section, or none.
+    std::unordered_map<std::string, int32_t> bests;
+    for (const TProfileEntry& entry : sections[2]) {
+        if (bests.count(entry.key) != 0) continue;
+        const std::optional<int32_t> best = bestOf(entry.value);
+        if (!best)
+            skipped(file, bestSection.c_str(), entry, kNoBest);
+        else if (book.ids.count(entry.key) == 0)
+            skipped(file, bestSection.c_str(), entry, "its song is not recorded");
+        else
+            bests.emplace(entry.key, *best);
+    }
+    for (TSongRecord& song : book.songs) {
+        const auto found = bests.find(song.id);
+        song.best = found == bests.end() ? kNeverRidden : found->second;
     }
     return book;
 }
@@ -239,7 +276,7 @@ void convertOldRecords(const std::string& file, const TBook& book) {
 
 }  // namespace
 
-CScoreBook::CScoreBook(const CSettingsFile& settingsFile) : settings(settingsFile) {}
+CScoreBook::CScoreBook(const CSettingsFile& settingsFile, TRideLevel level) : settings(settingsFile), rideLevel(level) {}
 
 std::string CScoreBook::songsPath() const { return besideSettings(settings.readPath()); }
 
@@ -283,7 +320,7 @@ int32_t CScoreBook::bestScore(const std::string& musicPath) const { return bestS
 
 std::vector<int32_t> CScoreBook::bestScores(const std::vector<std::string>& musicPaths) const {
     std::unordered_map<std::string, int32_t> stored;
-    for (const TProfileEntry& entry : platformProfileReadSection(settings.readPath(), kScore))
+    for (const TProfileEntry& entry : platformProfileReadSection(settings.readPath(), CSettingsFile::scoreSection(rideLevel)))
         stored.emplace(entry.key, platformProfileIntOf(entry.value, kNeverRidden));  // the first line of a key counts
     auto storedScore = [&stored](const std::string& key) {
         const auto found = stored.find(key);
@@ -296,7 +333,7 @@ std::vector<int32_t> CScoreBook::bestScores(const std::vector<std::string>& musi
         int32_t score = path.empty() ? kNeverRidden : storedScore(CSettingsFile::scoreKey(path));
         bool found = false;  // a song's best, which may well be below the -1 that means none
         if (score == kNeverRidden && !path.empty()) {
-            if (!book) book = readBook(songsPath());
+            if (!book) book = readBook(songsPath(), rideLevel);
             struct stat status {};
             std::optional<uint64_t> hash;
             if (!book->files.empty() && stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
@@ -309,7 +346,7 @@ std::vector<int32_t> CScoreBook::bestScores(const std::vector<std::string>& musi
                     // The song's best, or where its record is gone, the remembered file's own.
                     const TSongRecord* song = book->song(file.songId);
                     const int32_t its = song != nullptr ? song->best : storedScore(file.pathKey);
-                    if (song == nullptr && its == kNeverRidden) continue;
+                    if (its == kNeverRidden) continue;  // not ridden at this level
                     score = found ? std::max(score, its) : its;
                     found = true;
                 }
@@ -323,16 +360,18 @@ std::vector<int32_t> CScoreBook::bestScores(const std::vector<std::string>& musi
 bool CScoreBook::storeRide(const std::string& musicPath, int32_t score, const TMusicIdentity& identity,
                            int32_t* best, TRideStored* stored) const {
     const std::string readFile = songsPath();
-    const TBook book = readBook(readFile);
+    const TBook book = readBook(readFile, rideLevel);
     const std::string pathKey = CSettingsFile::scoreKey(musicPath);
     const std::optional<TCheapKey> cheapKey = cheapKeyOf(musicPath);
 
     const TSongPrint print = songPrintOf(identity.fingerprint);
     const TSongRecord* song = songOfRide(book, pathKey, cheapKey, print, identity);
 
-    const int32_t pathBest = settings.scoreLookup(musicPath);
-    const int32_t kept = song != nullptr ? std::max(score, song->best) : score;
-    const bool saved = settings.scoreStore(musicPath, kept);
+    const int32_t pathBest = settings.scoreLookup(musicPath, rideLevel);
+    // A song ridden only at other levels has no best here: its kNeverRidden is no score.
+    const bool songHasBest = song != nullptr && song->best != kNeverRidden;
+    const int32_t kept = songHasBest ? std::max(score, song->best) : score;
+    const bool saved = settings.scoreStore(musicPath, kept, rideLevel);
     const int32_t shown = pathBest == kNeverRidden ? kept : std::max(pathBest, kept);
     if (best != nullptr) *best = shown;
     TRideStored ignored;
@@ -340,7 +379,7 @@ bool CScoreBook::storeRide(const std::string& musicPath, int32_t score, const TM
     out = TRideStored{};
     // What the label showed before the ride: the path's own best and its song's.
     if (pathBest != kNeverRidden) out.previousBest = pathBest, out.hadBest = true;
-    if (song != nullptr)
+    if (songHasBest)
         out.previousBest = out.hadBest ? std::max(out.previousBest, song->best) : song->best, out.hadBest = true;
     const int scoreError = errno;  // what the caller reads when the score was not saved
     const std::string file = songsWritePath();
@@ -354,16 +393,23 @@ bool CScoreBook::storeRide(const std::string& musicPath, int32_t score, const TM
     std::string songId = song != nullptr ? song->id : "";
     // Kept in our text whatever form the ride gave it in.
     const std::string newFingerprint = print.empty() ? identity.fingerprint : songTextOf(print);
+    // The record's own best is Standard's: a ride at another level leaves it as it is, and a new
+    // record it makes has none there.
+    const bool standard = rideLevel == TRideLevel::Standard;
+    const int32_t newBest = standard ? kept : kNeverRidden;
     auto update = [&](const std::optional<std::string>& value) -> std::optional<std::string> {
         if (!value) {
             if (!identity.known()) return std::nullopt;  // gone since: nothing to build it from
-            return songValue(kept, identity.seconds, newFingerprint, pathKey);
+            return songValue(newBest, identity.seconds, newFingerprint, pathKey);
         }
         const char* why = "";
         std::optional<TSongRecord> record = songOf({songId, *value}, &why);
         if (!record) return std::nullopt;
         const bool known = identity.known();
-        return songValue(std::max(record->best, kept), known ? identity.seconds : record->seconds,
+        const int32_t best = !standard                      ? record->best
+                             : record->best == kNeverRidden ? kept
+                                                            : std::max(record->best, kept);
+        return songValue(best, known ? identity.seconds : record->seconds,
                          known ? newFingerprint : songTextOf(record->print), pathKey);
     };
     bool recorded = false;
@@ -382,7 +428,7 @@ bool CScoreBook::storeRide(const std::string& musicPath, int32_t score, const TM
                 file, kSongs, id,
                 [&](const std::optional<std::string>& value) -> std::optional<std::string> {
                     if (value) return taken = true, std::nullopt;
-                    return songValue(kept, identity.seconds, newFingerprint, pathKey);
+                    return songValue(newBest, identity.seconds, newFingerprint, pathKey);
                 },
                 ProfileKeyCase::Match);
             if (!written) break;
@@ -394,6 +440,22 @@ bool CScoreBook::storeRide(const std::string& musicPath, int32_t score, const TM
         return saved;
     }
     out.songId = songId;
+
+    // Another level's best, under the lock like the record: a better one stored meanwhile stays,
+    // and one we can't read is left as it is.
+    if (!standard) {
+        const bool written = platformProfileUpdateString(
+            file, levelSection(kBest, rideLevel), songId,
+            [&](const std::optional<std::string>& value) -> std::optional<std::string> {
+                if (value) {
+                    const std::optional<int32_t> best = bestOf(*value);
+                    if (!best || (*best != kNeverRidden && *best >= kept)) return std::nullopt;
+                }
+                return std::to_string(kept);
+            },
+            ProfileKeyCase::Match);
+        if (!written) failedWrite(file, "song's best at this level");
+    }
 
     // Last, this file's cheap key, so a rename or a move finds the song without a ride. A
     // record of this path we can't read stays as it is.
@@ -412,7 +474,7 @@ bool CScoreBook::storeRide(const std::string& musicPath, int32_t score, const TM
 }
 
 std::string CScoreBook::songIdOf(const std::string& musicPath, const TMusicIdentity& identity) const {
-    const TBook book = readBook(songsPath());
+    const TBook book = readBook(songsPath(), rideLevel);
     const std::optional<TCheapKey> cheapKey = identity.known() ? std::nullopt : cheapKeyOf(musicPath);
     const TSongRecord* song =
         songOfRide(book, CSettingsFile::scoreKey(musicPath), cheapKey, songPrintOf(identity.fingerprint), identity);
@@ -421,10 +483,13 @@ std::string CScoreBook::songIdOf(const std::string& musicPath, const TMusicIdent
 
 std::string CScoreBook::songIdOfFile(const std::string& musicPath) const {
     if (musicPath.empty()) return {};
-    const TBook book = readBook(songsPath());
+    const TBook book = readBook(songsPath(), rideLevel);
     const std::string pathKey = CSettingsFile::scoreKey(musicPath);
     // These very bytes, ridden under any name: this path's own record first, else the song with
-    // the highest best (the one bestScore shows).
+    // the highest best (the one bestScore shows); a song never ridden at this level comes last.
+    auto rank = [](const TSongRecord* song) {
+        return song->best == kNeverRidden ? INT64_MIN : static_cast<int64_t>(song->best);
+    };
     if (const std::optional<TCheapKey> cheapKey = cheapKeyOf(musicPath)) {
         const TSongRecord* found = nullptr;
         for (const TFileRecord& file : book.files) {
@@ -432,7 +497,7 @@ std::string CScoreBook::songIdOfFile(const std::string& musicPath) const {
             const TSongRecord* song = book.song(file.songId);
             if (song == nullptr) continue;
             if (file.pathKey == pathKey) return song->id;
-            if (found == nullptr || song->best > found->best) found = song;
+            if (found == nullptr || rank(song) > rank(found)) found = song;
         }
         if (found != nullptr) return found->id;
     }
@@ -447,7 +512,7 @@ bool CScoreBook::appendRide(const std::string& songId, const TRideEntry& ride) c
     if (songId.empty()) return errno = EINVAL, false;
     // The caller says what failed: the history is an extra record, so it decides how loudly.
     return platformProfileUpdateString(
-        songsWritePath(), kRides, songId,
+        songsWritePath(), levelSection(kRides, rideLevel), songId,
         [&](const std::optional<std::string>& value) -> std::optional<std::string> {
             return rideHistoryAppended(value, ride);
         },
@@ -458,12 +523,13 @@ std::vector<TRideEntry> CScoreBook::rides(const std::string& songId) const {
     std::vector<TRideEntry> history;
     if (songId.empty()) return history;
     const std::string file = songsPath();
-    const std::string value = platformProfileReadString(file, kRides, songId, "", ProfileKeyCase::Match);
+    const std::string section = levelSection(kRides, rideLevel);
+    const std::string value = platformProfileReadString(file, section, songId, "", ProfileKeyCase::Match);
     for (const TRideRecord& record : rideHistoryOf(value)) {
         if (record.ride)
             history.push_back(*record.ride);
         else
-            skippedOnce(file, "the ride \"" + record.text + "\" of the record \"" + songId + "\" of [" + kRides + "]",
+            skippedOnce(file, "the ride \"" + record.text + "\" of the record \"" + songId + "\" of [" + section + "]",
                         record.text, record.why);
     }
     return history;

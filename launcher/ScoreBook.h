@@ -1,6 +1,7 @@
 // The best scores as the launcher shows and keeps them: by the file's path in Settings.ini's
 // "Score" section, as always, and by the music itself in a file of song records beside it, so
-// that a score follows its song through a rename, a move or a new encoding.
+// that a score follows its song through a rename, a move or a new encoding. Each ride level has
+// its own bests and history; the songs themselves (what tells them apart) are shared.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,8 @@
 #include "launcher/RideHistory.h"
 #include "launcher/SettingsFile.h"
 
+// No score: a ride moves its score by 50s and 100s, so no ride ever ends on -1. A song record's
+// best field holds it when the song has only been ridden at another level.
 constexpr int32_t kNeverRidden = -1;
 
 // What storeRide found out beside the best score.
@@ -24,7 +27,13 @@ struct TRideStored {
 
 class CScoreBook {
 public:
-    explicit CScoreBook(const CSettingsFile& settings);
+    // The book of one ride level: its bests, its histories. Standard's are the stores as they
+    // always were.
+    explicit CScoreBook(const CSettingsFile& settings, TRideLevel level = TRideLevel::Standard);
+
+    TRideLevel level() const { return rideLevel; }
+    // The launcher's book follows the level chosen.
+    void setLevel(TRideLevel level) { rideLevel = level; }
 
     // The best score of a music file: its "Score" entry, or else that of the song whose file it
     // is by a cheap key (size and a hash of a few KB of a file ridden before, so a renamed or
@@ -74,4 +83,5 @@ private:
     std::string songsWritePath() const;
 
     const CSettingsFile& settings;
+    TRideLevel rideLevel;
 };

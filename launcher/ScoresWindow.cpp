@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QSignalBlocker>
+#include <QTabBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -194,7 +196,14 @@ void TScoreChart::paintEvent(QPaintEvent*) {
 }
 
 TScoresWindow::TScoresWindow(const QString& songName, std::vector<TRideEntry> rides, QWidget* parent)
-    : QDialog(parent) {
+    : TScoresWindow(songName, [&rides] {
+          TLevelRides levels;
+          levels[static_cast<size_t>(TRideLevel::Standard)] = std::move(rides);
+          return levels;
+      }(), TRideLevel::Standard, parent) {}
+
+TScoresWindow::TScoresWindow(const QString& songName, TLevelRides rides, TRideLevel shown, QWidget* parent)
+    : QDialog(parent), levelRides(std::move(rides)) {
     setObjectName("ScoresWindow");
     setWindowTitle("Scores: " + songName);
     auto* layout = new QVBoxLayout(this);
@@ -202,6 +211,16 @@ TScoresWindow::TScoresWindow(const QString& songName, std::vector<TRideEntry> ri
     LabelSong = heading(songName, this, "LabelSong");
     LabelSong->setTextFormat(Qt::PlainText);
     layout->addWidget(LabelSong);
+
+    // A tab per level: scores of different levels never share a table or a chart.
+    TabLevels = new QTabBar(this);
+    TabLevels->setObjectName("TabLevels");
+    TabLevels->setAccessibleName("Level");
+    TabLevels->setExpanding(false);
+    TabLevels->setDrawBase(false);
+    for (TRideLevel level : kRideLevels) TabLevels->addTab(QString::fromLatin1(rideLevelName(level)));
+    TabLevels->setFocusPolicy(Qt::StrongFocus);
+    layout->addWidget(TabLevels);
 
     LabelEmpty = new QLabel("No rides of this song yet.", this);
     LabelEmpty->setObjectName("LabelEmpty");
@@ -219,7 +238,41 @@ TScoresWindow::TScoresWindow(const QString& songName, std::vector<TRideEntry> ri
     TableTop->setSelectionMode(QAbstractItemView::SingleSelection);
     TableTop->setTabKeyNavigation(false);  // Tab leaves the table for the button
     TableTop->setAccessibleName("Best rides");
+    TableTop->horizontalHeader()->setStretchLastSection(true);
+    TableTop->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    layout->addWidget(TableTop);
+
+    LabelChart = heading("Scores over time", this, "LabelChart");
+    layout->addWidget(LabelChart);
+    Chart = new TScoreChart(this);
+    layout->addWidget(Chart, 1);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    ButtonClose = buttons->button(QDialogButtonBox::Close);
+    ButtonClose->setObjectName("ButtonClose");
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+
+    showLevel(shown);
+    if (TableTop->rowCount() == 0)
+        ButtonClose->setFocus();
+    else
+        TableTop->setFocus();
+    connect(TabLevels, &QTabBar::currentChanged, this,
+            [this](int index) { showLevel(kRideLevels[std::clamp(index, 0, kRideLevelCount - 1)]); });
+}
+
+TRideLevel TScoresWindow::shownLevel() const { return kRideLevels[std::clamp(TabLevels->currentIndex(), 0, kRideLevelCount - 1)]; }
+
+void TScoresWindow::showLevel(TRideLevel level) {
+    const std::vector<TRideEntry>& rides = levelRides[static_cast<size_t>(level)];
+    {
+        const QSignalBlocker quiet(TabLevels);
+        TabLevels->setCurrentIndex(static_cast<int>(std::find(std::begin(kRideLevels), std::end(kRideLevels), level) -
+                                                    std::begin(kRideLevels)));
+    }
     const std::vector<size_t> top = topRides(rides, kTopRidesShown);
+    TableTop->clearContents();
     TableTop->setRowCount(static_cast<int>(top.size()));
     for (size_t row = 0; row < top.size(); ++row) {
         const TRideEntry& ride = rides[top[row]];
@@ -238,36 +291,23 @@ TScoresWindow::TScoresWindow(const QString& songName, std::vector<TRideEntry> ri
         }
     }
     TableTop->resizeColumnsToContents();
-    TableTop->horizontalHeader()->setStretchLastSection(true);
     TableTop->resizeRowsToContents();
     // Tall enough for its rows, no more: the chart takes the rest.
     int tableHeight = TableTop->horizontalHeader()->sizeHint().height() + 2 * TableTop->frameWidth();
     for (int row = 0; row < TableTop->rowCount(); ++row) tableHeight += TableTop->rowHeight(row);
     TableTop->setFixedHeight(tableHeight);
-    TableTop->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    layout->addWidget(TableTop);
-
-    LabelChart = heading("Scores over time", this, "LabelChart");
-    layout->addWidget(LabelChart);
-    Chart = new TScoreChart(this);
     Chart->setRides(rides);
-    layout->addWidget(Chart, 1);
-
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
-    ButtonClose = buttons->button(QDialogButtonBox::Close);
-    ButtonClose->setObjectName("ButtonClose");
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
 
     const bool none = rides.empty();
+    // Said plainly when the song has no rides at all; otherwise the other tabs hold them.
+    const bool noneAtAll = std::all_of(levelRides.begin(), levelRides.end(),
+                                       [](const std::vector<TRideEntry>& history) { return history.empty(); });
+    LabelEmpty->setText(noneAtAll ? "No rides of this song yet." : "No rides of this song at this level yet.");
     LabelEmpty->setVisible(none);
     for (QWidget* part : {static_cast<QWidget*>(LabelTop), static_cast<QWidget*>(TableTop),
                           static_cast<QWidget*>(LabelChart), static_cast<QWidget*>(Chart)})
         part->setVisible(!none);
-    if (none) {
-        ButtonClose->setFocus();
-    } else {
-        TableTop->setFocus();
+    if (!none) {
         int width = 2 * TableTop->frameWidth();
         for (int column = 0; column < TableTop->columnCount(); ++column) width += TableTop->columnWidth(column);
         TableTop->setMinimumWidth(width);

@@ -1,5 +1,5 @@
 // Ours: a song's hall of fame, opened by "Scores..." on the Game page: its ten best rides as a
-// table and every ride of its history as a chart of the scores over time.
+// table and every ride of its history as a chart of the scores over time, a tab per ride level.
 #pragma once
 
 #include <QDialog>
@@ -7,12 +7,15 @@
 #include <QString>
 #include <QWidget>
 
+#include <array>
 #include <vector>
 
+#include "game/RideLevel.h"
 #include "launcher/RideHistory.h"
 
 class QLabel;
 class QPushButton;
+class QTabBar;
 class QTableWidget;
 
 // How many rides the table shows.
@@ -50,17 +53,30 @@ private:
     int highest = 0;
 };
 
+// A song's history at each level, indexed by the level's value.
+using TLevelRides = std::array<std::vector<TRideEntry>, kRideLevelCount>;
+
 class TScoresWindow : public QDialog {
     Q_OBJECT
 public:
-    // songName: what the window names the song by (the chosen file's name).
+    // songName: what the window names the song by (the chosen file's name). Opens at `shown`.
+    TScoresWindow(const QString& songName, TLevelRides rides, TRideLevel shown, QWidget* parent = nullptr);
+    // Standard's rides alone.
     TScoresWindow(const QString& songName, std::vector<TRideEntry> rides, QWidget* parent = nullptr);
 
+    // The level whose rides are shown; a tab chosen shows its own.
+    TRideLevel shownLevel() const;
+    void showLevel(TRideLevel level);
+
     QLabel* LabelSong;
+    QTabBar* TabLevels;       // "Relaxed", "Standard", "Intense"
     QLabel* LabelEmpty;       // "No rides of this song yet.", shown alone when there are none
     QLabel* LabelTop;
     QTableWidget* TableTop;   // rank, score, date and time, stars, walls, longest combo, end
     QLabel* LabelChart;
     TScoreChart* Chart;
     QPushButton* ButtonClose;
+
+private:
+    TLevelRides levelRides;
 };

@@ -66,13 +66,19 @@ bool CSettingsFile::writeSystem(const std::string& key, const std::string& value
     return platformProfileWriteString(writePath(), kSystem, key, value);
 }
 
-int32_t CSettingsFile::scoreLookup(const std::string& musicPath) const {
-    if (musicPath.empty()) return kNeverRidden;
-    // Paths on Linux differ by letter case alone, so their keys must too.
-    return platformProfileReadInt(readPath(), kScore, scoreKey(musicPath), kNeverRidden, ProfileKeyCase::Match);
+std::string CSettingsFile::scoreSection(TRideLevel level) {
+    if (level == TRideLevel::Standard) return kScore;
+    return std::string(kScore) + ' ' + rideLevelName(level);
 }
 
-bool CSettingsFile::scoreStore(const std::string& musicPath, int32_t score) const {
+int32_t CSettingsFile::scoreLookup(const std::string& musicPath, TRideLevel level) const {
+    if (musicPath.empty()) return kNeverRidden;
+    // Paths on Linux differ by letter case alone, so their keys must too.
+    return platformProfileReadInt(readPath(), scoreSection(level), scoreKey(musicPath), kNeverRidden,
+                                  ProfileKeyCase::Match);
+}
+
+bool CSettingsFile::scoreStore(const std::string& musicPath, int32_t score, TRideLevel level) const {
     if (musicPath.empty()) {
         errno = EINVAL;
         return false;
@@ -80,7 +86,7 @@ bool CSettingsFile::scoreStore(const std::string& musicPath, int32_t score) cons
     // Compared with the best as stored at the moment of writing: a better score another
     // launcher stored since this one was read stays.
     return platformProfileUpdateString(
-        writePath(), kScore, scoreKey(musicPath),
+        writePath(), scoreSection(level), scoreKey(musicPath),
         [score](const std::optional<std::string>& stored) -> std::optional<std::string> {
             const int32_t best = stored ? platformProfileIntOf(*stored, kNeverRidden) : kNeverRidden;
             if (best != kNeverRidden && best >= score) return std::nullopt;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "game/RideLevel.h"
+
 class CSettingsFile {
 public:
     // programFolder ends in '/'; the file lives there unless the copy was installed or the
@@ -25,11 +27,14 @@ public:
     // False when the value was not stored; errno tells why.
     bool writeSystem(const std::string& key, const std::string& value) const;
 
-    // The stored score of a music file, or -1 when it has never been ridden.
-    int32_t scoreLookup(const std::string& musicPath) const;
+    // The stored score of a music file at a level, or -1 when it has never been ridden there.
+    int32_t scoreLookup(const std::string& musicPath, TRideLevel level = TRideLevel::Standard) const;
     // Keeps the score if the file has none yet or this one beats it; a lower score leaves the
     // best in place. False only when a score that should have been stored was not.
-    bool scoreStore(const std::string& musicPath, int32_t score) const;
+    bool scoreStore(const std::string& musicPath, int32_t score, TRideLevel level = TRideLevel::Standard) const;
+    // Where a level's scores are kept: "Score" for Standard, as always, so an older launcher
+    // reads the file as it did; "Score Relaxed" and "Score Intense" beside it.
+    static std::string scoreSection(TRideLevel level);
 
     // The key a music path is stored under. Paths are kept as they are, except for the few
     // characters that would break the line or change its meaning ('%', '=', line breaks, a

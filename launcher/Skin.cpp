@@ -61,14 +61,14 @@ QTreeView#DirectoryListBox::item:selected, QListWidget#FileListBox::item:selecte
     color: white;
 }
 
-QComboBox#DriveComboBox, QComboBox#ComboBoxRes {
+QComboBox#DriveComboBox, QComboBox#ComboBoxRes, QComboBox#ComboBoxLevel {
     background: black;
     color: silver;
     border: 1px solid #17324f;
     border-radius: 3px;
     padding: 0px 4px;
 }
-QComboBox#DriveComboBox:focus, QComboBox#ComboBoxRes:focus {
+QComboBox#DriveComboBox:focus, QComboBox#ComboBoxRes:focus, QComboBox#ComboBoxLevel:focus {
     border: 1px solid #66a0d2;
 }
 QComboBox QAbstractItemView {
@@ -79,7 +79,7 @@ QComboBox QAbstractItemView {
     selection-color: white;
     outline: none;
 }
-QComboBox#ComboBoxRes QAbstractItemView::item {
+QComboBox#ComboBoxRes QAbstractItemView::item, QComboBox#ComboBoxLevel QAbstractItemView::item {
     height: 16px;
 }
 

@@ -68,6 +68,7 @@ TRideOptions storedRideOptions(const CSettingsFile& settings) {
     options.colourBlindPalette = settings.readSystemInt("colour_blind_palette", 0) == 1;
     options.calmVisuals = settings.readSystemInt("calm_visuals", 0) == 1;
     options.ghost = settings.readSystemInt("ghost", 0) == 1;
+    options.level = rideLevelOf(settings.readSystemString("level", "")).value_or(TRideLevel::Standard);
     readSet(settings, kKeyKeys, options.controls.keys, isRideScanCode);
     readSet(settings, kPadKeys, options.controls.pad, [](uint32_t button) { return button < kEnginePadButtonCount; });
     return options;
@@ -79,6 +80,7 @@ std::vector<std::pair<const char*, std::string>> rideOptionEntries(const TRideOp
         {"colour_blind_palette", options.colourBlindPalette ? "1" : "0"},
         {"calm_visuals", options.calmVisuals ? "1" : "0"},
         {"ghost", options.ghost ? "1" : "0"},
+        {"level", rideLevelName(options.level)},
     };
     for (int action = 0; action < kRideActionCount; ++action)
         entries.emplace_back(kKeyKeys[action], std::to_string(options.controls.keys[action]));

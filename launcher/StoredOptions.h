@@ -1,7 +1,7 @@
 // The ride options in Settings.ini, section System: four switches ("star_shapes",
-// "colour_blind_palette", "calm_visuals", "ghost", "1" or "0") and, for each of the five actions, a key
-// ("key_left"... as a PC set-1 scan code) and a controller button ("pad_left"... as kEnginePad*),
-// both in decimal.
+// "colour_blind_palette", "calm_visuals", "ghost", "1" or "0"), the level ("level", its name:
+// "Relaxed", "Standard" or "Intense") and, for each of the five actions, a key ("key_left"... as
+// a PC set-1 scan code) and a controller button ("pad_left"... as kEnginePad*), both in decimal.
 #pragma once
 
 #include <QString>
@@ -24,7 +24,8 @@ int actionWithPadButton(const TRideControls& controls, uint32_t button, int exce
 
 // The stored options. A value that is no number, out of range, a key the engine does not know or
 // a button it does not have is that value's default; a set of keys (or of buttons) in which two
-// actions share one then falls back to the default set as a whole.
+// actions share one then falls back to the default set as a whole. A level that is not one of
+// the three names exactly is Standard.
 TRideOptions storedRideOptions(const CSettingsFile& settings);
 // The keys and values to store, in the order they are written.
 std::vector<std::pair<const char*, std::string>> rideOptionEntries(const TRideOptions& options);
