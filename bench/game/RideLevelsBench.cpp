@@ -260,7 +260,7 @@ int main(int argc, char* argv[]) {
     std::vector<std::string> files = corpusModules();
     for (const std::string& stream : corpusStreams()) files.push_back(stream);
     std::vector<TSong> songs;
-    std::vector<double> atFloor[3];
+    std::vector<double> atFloor[3], relaxedBlocks, intenseBlocks;
     std::vector<double> shares[kRideLevelCount], relaxedOfStandard, intenseOfStandard, intenseThresholds, unfloored;
     size_t inOrder = 0, withWalls = 0;
     double analysisMs = 0.0, musicSeconds = 0.0, thresholdMs = 0.0;
@@ -280,6 +280,10 @@ int main(int argc, char* argv[]) {
             relaxedOfStandard.push_back(s.share(kRelaxed) / s.share(kStandard));
             intenseOfStandard.push_back(s.share(kIntense) / s.share(kStandard));
             intenseThresholds.push_back(s.threshold[kIntense]);
+            if (s.blocks[kStandard] > 0) {
+                relaxedBlocks.push_back(static_cast<double>(s.blocks[kRelaxed]) / s.blocks[kStandard]);
+                intenseBlocks.push_back(static_cast<double>(s.blocks[kIntense]) / s.blocks[kStandard]);
+            }
             unfloored.push_back(s.unflooredIntense);
         }
     }
@@ -305,6 +309,8 @@ int main(int argc, char* argv[]) {
         std::printf(" %.4f: %.1f %% (%.0f %% of Standard's)%s", kFloors[f], median(atFloor[f]),
                     medianShare[kStandard] > 0.0 ? 100.0 * median(atFloor[f]) / medianShare[kStandard] : 0.0,
                     f < 2 ? ";" : "\n");
+    std::printf("blocks (segments shown) of Standard's, per song (median): Relaxed %.0f %%, Intense %.0f %%\n",
+                100.0 * median(relaxedBlocks), 100.0 * median(intenseBlocks));
     std::printf("songs in level order: %zu of %zu\n", inOrder, songs.size());
 
     // What the threshold costs: over the corpus, and at the 3-hour cap next to the analysis
@@ -317,11 +323,31 @@ int main(int argc, char* argv[]) {
                 thresholdMs, analysisMs, kCapSnapshots, capMs, capAnalysisMs / 1000.0,
                 capAnalysisMs > 0.0 ? 100.0 * capMs / capAnalysisMs : 0.0);
 
-    // The players.
-    std::printf("\nhits per minute of song     %-14s %-14s %-14s\n", "Relaxed", "Standard", "Intense");
+    // The players: the wall seeker, and hands-off players. One who never touches a key rides at
+    // the start's 270 degrees all song long and meets few walls (a handful a song), too few to
+    // tell half from two thirds; so the hands-off figure pools him with three more who steer to
+    // 0, 90 or 180 degrees at the start and then let go.
+    struct TPlayer {
+        const char* name;
+        std::function<uint32_t(const CGame&)> steer;
+        bool handsOff;
+    };
+    const auto parkAt = [](float angle) {
+        return [angle](const CGame& game) -> uint32_t {
+            if (game.frameCounter > 60) return 0;  // 180 degrees at 6 a tick is 30 ticks
+            const float turn = turnTo(game, angle);
+            return turn > 3.0f ? 205 : turn < -3.0f ? 203 : 0;
+        };
+    };
+    const TPlayer players[] = {{"seeker", seekWalls, false},
+                               {"hands off", nullptr, true},
+                               {"hands off at 0", parkAt(0.0f), true},
+                               {"hands off at 90", parkAt(90.0f), true},
+                               {"hands off at 180", parkAt(180.0f), true}};
+    std::printf("\nhits per minute of song (hits)           %-14s %-14s %-14s\n", "Relaxed", "Standard", "Intense");
     const TRideFolder folder;
-    std::vector<double> seekerRatios, handsOffRatios;
-    double seekerPerMinute[kRideLevelCount] = {}, handsOffPerMinute[kRideLevelCount] = {};
+    // Hits and minutes at each level: the seeker, the hands-off player at 270, all four hands-off.
+    double hits[3][kRideLevelCount] = {}, minutes[3][kRideLevelCount] = {};
     size_t ridden = 0;
     for (const char* wanted : kRiddenSongs) {
         const auto found = std::find_if(files.begin(), files.end(), [&](const std::string& f) {
@@ -333,25 +359,35 @@ int main(int argc, char* argv[]) {
             continue;
         }
         ++ridden;
-        for (int player = 0; player < 2; ++player) {
+        for (const TPlayer& player : players) {
             TRide rides[kRideLevelCount];
-            for (TRideLevel level : kRideLevels)
-                rides[static_cast<int>(level)] = ride(*found, level, player == 0 ? seekWalls : nullptr);
-            std::printf("%-26s  ", (std::string(wanted) + (player == 0 ? ", seeker" : ", hands off")).c_str());
+            for (TRideLevel level : kRideLevels) rides[static_cast<int>(level)] = ride(*found, level, player.steer);
+            std::printf("%-40s ", (std::string(wanted).substr(1) + ", " + player.name).c_str());
             for (const TRide& r : rides) std::printf("%5.2f (%3u)    ", r.perMinute(), r.hits);
             std::printf("%u ticks, %.1f s\n", rides[kStandard].ticks, rides[kStandard].seconds);
-            double* sums = player == 0 ? seekerPerMinute : handsOffPerMinute;
-            for (int level = 0; level < kRideLevelCount; ++level) sums[level] += rides[level].perMinute();
+            for (int level = 0; level < kRideLevelCount; ++level) {
+                const int group = !player.handsOff ? 0 : 2;
+                for (int g : {group, player.steer == nullptr ? 1 : -1}) {
+                    if (g < 0) continue;
+                    hits[g][level] += rides[level].hits;
+                    minutes[g][level] += rides[level].seconds / 60.0;
+                }
+            }
         }
     }
-    const auto ratio = [](const double* perMinute) { return perMinute[kStandard] > 0.0 ? perMinute[kRelaxed] / perMinute[kStandard] : 0.0; };
-    const double seekerRatio = ratio(seekerPerMinute), handsOffRatio = ratio(handsOffPerMinute);
-    std::printf("over the %zu songs, Relaxed of Standard: wall seeker %.0f %%, hands off %.0f %%; Intense of Standard: "
-                "wall seeker %.0f %%, hands off %.0f %%\n",
-                ridden, 100.0 * seekerRatio, 100.0 * handsOffRatio,
-                seekerPerMinute[kStandard] > 0 ? 100.0 * seekerPerMinute[kIntense] / seekerPerMinute[kStandard] : 0.0,
-                handsOffPerMinute[kStandard] > 0 ? 100.0 * handsOffPerMinute[kIntense] / handsOffPerMinute[kStandard]
-                                                 : 0.0);
+    const auto perMinute = [&](int group, int level) {
+        return minutes[group][level] > 0.0 ? hits[group][level] / minutes[group][level] : 0.0;
+    };
+    const auto ofStandard = [&](int group, int level) {
+        return perMinute(group, kStandard) > 0.0 ? perMinute(group, level) / perMinute(group, kStandard) : 0.0;
+    };
+    const char* const groups[3] = {"wall seeker", "hands off at 270", "hands off, four places"};
+    for (int g = 0; g < 3; ++g)
+        std::printf("%-24s %5.2f / %5.2f / %5.2f hits a minute (%.0f / %.0f / %.0f hits): Relaxed %.0f %%, Intense "
+                    "%.0f %% of Standard's\n",
+                    groups[g], perMinute(g, kRelaxed), perMinute(g, kStandard), perMinute(g, kIntense), hits[g][kRelaxed],
+                    hits[g][kStandard], hits[g][kIntense], 100.0 * ofStandard(g, kRelaxed), 100.0 * ofStandard(g, kIntense));
+    const double seekerRatio = ofStandard(0, kRelaxed), handsOffRatio = ofStandard(2, kRelaxed);
 
     const bool sharesMet = relaxedRatio >= 0.40 && relaxedRatio <= 0.60 && intenseRatio >= 1.40 && intenseRatio <= 1.70;
     benchSummary("ride levels: wall rings with a block, Relaxed / Intense of Standard (median)", sharesMet,
@@ -359,8 +395,8 @@ int main(int argc, char* argv[]) {
                  100.0 * intenseRatio, medianShare[kRelaxed], medianShare[kStandard], medianShare[kIntense]);
     const bool orderMet = !songs.empty() && inOrder == songs.size();
     benchSummary("ride levels: songs in level order", orderMet, "every song", "%zu of %zu", inOrder, songs.size());
-    const bool hitsMet = ridden > 0 && seekerPerMinute[kStandard] > 0.0 && handsOffPerMinute[kStandard] > 0.0 &&
-                         seekerRatio <= 0.5 && handsOffRatio <= 0.5;
+    const bool hitsMet = ridden > 0 && hits[0][kStandard] > 0.0 && hits[2][kStandard] > 0.0 && seekerRatio <= 0.5 &&
+                         handsOffRatio <= 0.5;
     benchSummary("ride levels: hits per minute, Relaxed / Standard (wall seeker, hands off)", hitsMet,
                  "at most 50 % each", "%.0f %% / %.0f %% (%zu songs)", 100.0 * seekerRatio, 100.0 * handsOffRatio,
                  ridden);

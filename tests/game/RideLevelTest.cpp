@@ -28,13 +28,17 @@ float thresholdOf(const std::vector<TTrekData>& song, TRideLevel level) {
     return rideLevelBlockThreshold(song.data(), song.size(), level);
 }
 
-float graded(int i) { return 0.0032f + 0.0005f * static_cast<float>(i); }
+// The i-th loudest of the 20 snapshots that show a block at Standard, and of the 14 quieter ones.
+float loud(int i) { return 0.0172f - 0.0005f * static_cast<float>(i); }
+float quiet(int i) { return 0.0072f - 0.0002f * static_cast<float>(i); }
 
-// Ten snapshots that show a block at Standard (0.0077 .. 0.0122) and nine quieter ones (0.0032 ..
-// 0.0072), shuffled: each counts as a coarse and a fine ring alike, so every one weighs 4.
+// Twenty snapshots that show a block at Standard (0.0172 .. 0.0077) and fourteen quieter ones
+// (0.0072 .. 0.0046), shuffled: each counts as a coarse and a fine ring alike, so every one
+// weighs 4, 80 in all at Standard.
 std::vector<TTrekData> gradedSong() {
     std::vector<TTrekData> song;
-    for (int i = 0; i < 19; ++i) song.push_back(wallSnapshot(graded(i)));
+    for (int i = 0; i < 20; ++i) song.push_back(wallSnapshot(loud(i)));
+    for (int i = 0; i < 14; ++i) song.push_back(wallSnapshot(quiet(i)));
     std::shuffle(song.begin(), song.end(), std::mt19937(3));
     return song;
 }
@@ -48,23 +52,26 @@ TEST(RideLevelThreshold, LouderRingsKeepTheirBlocksFirst) {
     };
     std::vector<TTrekData> notWalls = gradedSong();
     for (int i = 0; i < 6; ++i) notWalls.push_back(wallSnapshot(0.05f, 2, 41, 7));  // never a wall ring
-    std::vector<TTrekData> tied(10, wallSnapshot(0.01f));
+    // 40 of weight at Standard, 36 of it in one tie.
+    std::vector<TTrekData> tied(9, wallSnapshot(0.01f));
+    tied.push_back(wallSnapshot(0.009f));
     tied.insert(tied.end(), 10, wallSnapshot(0.005f));
     const Case cases[] = {
-        // 40 of weight at Standard: Relaxed keeps the 5 loudest (20), Intense adds the 5 loudest
-        // of the quieter ones (60); each threshold is the loudest value that goes.
-        {"graded, Relaxed", gradedSong(), TRideLevel::Relaxed, graded(13)},
-        {"graded, Intense", gradedSong(), TRideLevel::Intense, graded(3)},
+        // Relaxed keeps the 9 loudest (36 of 80), Intense adds the 10 loudest of the quieter ones
+        // (120); each threshold is the loudest value that goes.
+        {"graded, Relaxed", gradedSong(), TRideLevel::Relaxed, loud(9)},
+        {"graded, Intense", gradedSong(), TRideLevel::Intense, quiet(10)},
         {"graded, Standard", gradedSong(), TRideLevel::Standard, 0.0075f},
         // Snapshots that can never make a wall ring weigh nothing, however loud.
-        {"loud non-wall snapshots", notWalls, TRideLevel::Relaxed, graded(13)},
+        {"loud non-wall snapshots", notWalls, TRideLevel::Relaxed, loud(9)},
         // A coarse ring weighs 3, a fine one 1: the one loud fine-only ring and the coarse 0.012
-        // ring make 5 of 9, nearer half than 1 of 9 is.
+        // ring make 5 of 9, nearer Relaxed's 4.05 than 1 of 9 is.
         {"coarse and fine",
          {wallSnapshot(0.02f, 22, 41), wallSnapshot(0.012f, 2, 21), wallSnapshot(0.009f, 2, 21)},
          TRideLevel::Relaxed, 0.009f},
-        // Equal rings stay or go together; as far from the target either way, they go the
-        // level's way: the loud ten out at Relaxed, the quiet ten in at Intense.
+        // Equal rings stay or go together; as far from the target either way (36 or none for
+        // Relaxed's 18, 40 or 80 for Intense's 60), they go the level's way: out at Relaxed, in
+        // at Intense.
         {"ties, Relaxed", tied, TRideLevel::Relaxed, 0.01f},
         {"ties, Intense", tied, TRideLevel::Intense, kIntenseBlockFloor},
         // Not enough quieter rings for half as many again: Intense stops at its floor.
@@ -86,8 +93,8 @@ TEST(RideLevelThreshold, LouderRingsKeepTheirBlocksFirst) {
     EXPECT_EQ(rideLevelBlockThreshold(nullptr, 0, TRideLevel::Relaxed), 0.0075f);
 }
 
-// Whatever the song, the levels keep their order, Standard is the usual threshold, Relaxed keeps
-// about half of Standard's wall rings and Intense about half as many again.
+// Whatever the song, the levels keep their order, Standard is the usual threshold, and Relaxed and
+// Intense keep their shares of Standard's wall rings.
 TEST(RideLevelThreshold, RandomSongsKeepTheLevelsInOrder) {
     std::mt19937 random(11);
     for (int round = 0; round < 20; ++round) {
@@ -116,9 +123,9 @@ TEST(RideLevelThreshold, RandomSongsKeepTheLevelsInOrder) {
         };
         const double standard = kept(kBlockThreshold);
         ASSERT_GT(standard, 0.0);
-        EXPECT_NEAR(kept(relaxed) / standard, 0.5, 0.02);
+        EXPECT_NEAR(kept(relaxed) / standard, kRelaxedBlockShare, 0.02);
         if (intense > kIntenseBlockFloor) {
-            EXPECT_NEAR(kept(intense) / standard, 1.5, 0.02);
+            EXPECT_NEAR(kept(intense) / standard, kIntenseBlockShare, 0.02);
         }
         // One song, one threshold: a copy in another order gives the same.
         std::vector<TTrekData> shuffled = song;
