@@ -11,8 +11,9 @@
 // bench_ghost_replay does, so the figures do not depend on the machine's speed. A minute is a
 // minute of the song: the seconds the channel was moved through, over 60.
 //
-//   bench_ride_levels              all of it
-//   bench_ride_levels FILE...      the thresholds and shares of these files only
+//   bench_ride_levels                          all of it
+//   bench_ride_levels --immunity RELAXED INTENSE  all of it, the rides with these ticks of immunity
+//   bench_ride_levels FILE...                  the thresholds and shares of these files only
 #include <unistd.h>
 
 #include <algorithm>
@@ -201,6 +202,9 @@ struct TRide {
 };
 
 // One ride of the song at a level; steer says which key to hold for the coming tick (0: none).
+// Ticks of immunity the rides take instead of the level's own (0: the level's), to try others.
+int32_t immunityTried[kRideLevelCount] = {};
+
 TRide ride(const std::string& song, TRideLevel level, const std::function<uint32_t(const CGame&)>& steer) {
     rideHistory() = TRideHistory{};
     rideOptions() = TRideOptions{};
@@ -224,6 +228,7 @@ TRide ride(const std::string& song, TRideLevel level, const std::function<uint32
             }
             game.musicChannel = heard;
             perSecond = audioSecondsToBytes(heard, 1.0);
+            if (const int32_t tried = immunityTried[static_cast<int>(level)]; tried > 0) game.immunityTicks = tried;
         }
         engineRecord().calls.clear();
         audioLevel(heard);
@@ -250,6 +255,12 @@ const char* const kRiddenSongs[] = {"/fridge-in-space_from_reg-zbb.mod", "/froze
 
 int main(int argc, char* argv[]) {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
+    if (argc == 4 && std::string(argv[1]) == "--immunity") {
+        immunityTried[kRelaxed] = std::atoi(argv[2]);
+        immunityTried[kIntense] = std::atoi(argv[3]);
+        std::printf("immunity tried: Relaxed %d, Intense %d ticks\n", immunityTried[kRelaxed], immunityTried[kIntense]);
+        argc = 1;
+    }
     printHeader();
     if (argc > 1) {
         for (int i = 1; i < argc; ++i) printRow(measure(argv[i]));

@@ -261,4 +261,45 @@ TEST_F(RideLevelRide, TheGliderHitsExactlyTheBlocksDrawn) {
     }
 }
 
+// The hit's red flash (plain and calm) and the "-100" fade over the level's immunity from the
+// same start: at each tick they are what Standard shows at the same share of its 50 ticks.
+TEST_F(RideLevelRide, TheHitFlashAndPenaltyFadeOverTheLevelsImmunity) {
+    // The flash's and the penalty's lines of one paused frame at this hit timer.
+    const auto hitLines = [&](TRideLevel level, bool calm, int32_t hitTimer) {
+        engineRecord().reset();
+        engineRecord().recordDrawing = true;
+        rideOptions() = TRideOptions{};
+        rideOptions().level = level;
+        rideOptions().calmVisuals = calm;
+        ride({{{}, [&](CGame& g) {
+                   g.paused = true;
+                   g.hitTimer = hitTimer;
+                   g.score = -100;
+               },
+               nullptr}});
+        std::vector<std::string> lines;
+        for (const std::string& call : engineRecord().calls)
+            if (call.rfind("drawRect", 0) == 0 || call.rfind("font drawText 352 ", 0) == 0) lines.push_back(call);
+        return lines;
+    };
+    struct Case {
+        TRideLevel level;
+        int32_t hitTimer;
+        int32_t standardTimer;  // where Standard's fade is at the same share of its immunity
+    };
+    const Case cases[] = {
+        {TRideLevel::Relaxed, 75, 50}, {TRideLevel::Relaxed, 74, 49}, {TRideLevel::Relaxed, 30, 20},
+        {TRideLevel::Relaxed, 0, 0},   {TRideLevel::Intense, 38, 50}, {TRideLevel::Intense, 19, 25},
+        {TRideLevel::Intense, 1, 1},   {TRideLevel::Intense, 0, 0},
+    };
+    for (const bool calm : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << rideLevelName(c.level) << " at " << c.hitTimer << (calm ? ", calm" : ""));
+            const std::vector<std::string> atLevel = hitLines(c.level, calm, c.hitTimer);
+            EXPECT_EQ(atLevel.size(), 2u);
+            EXPECT_EQ(atLevel, hitLines(TRideLevel::Standard, calm, c.standardTimer));
+        }
+    }
+}
+
 }  // namespace
