@@ -43,7 +43,7 @@ constexpr double kIntenseBlockShare = 1.5;
 // dense at Standard would otherwise drop to blocks too small to see.
 constexpr float kIntenseBlockFloor = 0.004f;
 
-// The threshold under which the song's wall rings with a block come to about `share` of
+// The threshold above which the song's wall rings with a block come to about `share` of
 // Standard's: at least 0.0075 for a share under 1, between `floor` and 0.0075 for one above.
 // One threshold for the whole song, so a louder ring always keeps its block over a quieter one.
 // 0.0075 for a share of 1, for no snapshots, and for a song that shows no block at 0.0075.
