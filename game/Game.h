@@ -67,9 +67,10 @@ public:
 
     // Draws one ring centred at (x, y, z): its tube segments and, with bandArray, their wall
     // blocks (forceBlocks: every block, however low). Computes all segments first, allocates nothing.
-    // calm: the tube's tiles in the dim grey of "Calm visuals" instead of white.
+    // calm: the tube's tiles in the dim grey of "Calm visuals" instead of white. A block shows
+    // where its band value is above blockThreshold (the ride level's; 0.0075 at Standard).
     static void drawRing(float x, float y, float z, const float* bandArray, float phase, bool coarse, bool forceBlocks,
-                         bool calm = false);
+                         bool calm = false, float blockThreshold = 0.0075f);
     // Colour of a wall block for band value v.
     static EngineColour blockColour(float v);
 
@@ -144,6 +145,11 @@ public:
     const TRideRecording* ghostInRide() const { return options.ghost && ghost != nullptr ? ghost.get() : nullptr; }
     // Stars, walls, the longest combo and how the ride ended, for the song's history.
     TRideStats stats;
+    // The ride level's rules for this song, set by init once the music is analysed: a segment
+    // above blockThreshold is a wall block (drawn and hit alike), and a hit gives immunityTicks
+    // ticks of immunity. Standard's are the ride as first made.
+    float blockThreshold = 0.0075f;
+    int32_t immunityTicks = 50;
 
 private:
     friend void gameInit(void* parameter);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <exception>
 #include <string>
 #include <utility>
@@ -96,6 +97,19 @@ void findGhost(CGame& game) {
     else
         text = "No ghost of a best ride for this song.";
     game.engineCore->log(text.c_str(), failure.empty() ? 1 : 2, "Game", __LINE__);
+}
+
+// The level's rules for this song, from its snapshots. Standard asks nothing and logs nothing,
+// so its ride makes the same engine calls as ever.
+void applyRideLevel(CGame& game) {
+    const TRideLevel level = game.options.level;
+    if (level == TRideLevel::Standard) return;
+    game.blockThreshold = rideLevelBlockThreshold(game.trekData.data(), game.trekData.size(), level);
+    game.immunityTicks = rideLevelImmunityTicks(level);
+    char text[128];
+    std::snprintf(text, sizeof text, "Ride level: %s (blocks above %.4f, %d ticks of immunity).", rideLevelName(level),
+                  static_cast<double>(game.blockThreshold), static_cast<int>(game.immunityTicks));
+    game.engineCore->log(text, 1, "Game", __LINE__);
 }
 
 }  // namespace
@@ -211,6 +225,7 @@ void gameInit(void* parameter) {
     game.musicEndBytes = analysed.endBytes;
     // Taken before the ride starts: the launcher files the best score under it after the ride.
     game.musicIdentity = analysed.identity;
+    applyRideLevel(game);
     findGhost(game);
 
     seedRings(game);

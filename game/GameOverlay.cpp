@@ -32,6 +32,13 @@ int32_t dotSize(float f) {
     return static_cast<int32_t>(size);
 }
 
+// The hit timer as the flash and the penalty fade by it: on a scale of Standard's 50 ticks of
+// immunity, so at every level they start as strong and are gone when the immunity ends.
+int32_t fadeTimer(const CGame& game) {
+    if (game.immunityTicks == 50 || game.immunityTicks <= 0) return game.hitTimer;
+    return static_cast<int32_t>(int64_t{game.hitTimer} * 50 / game.immunityTicks);
+}
+
 // Texts are placed in signed arithmetic, so one wider than the window lands just off its left
 // edge rather than wrapping to the far right.
 int32_t centred(uint32_t extent, uint32_t size) {
@@ -60,8 +67,8 @@ public:
 private:
     void flash() {
         const EngineRect whole{0.0f, 0.0f, static_cast<float>(W), static_cast<float>(H)};
-        const float alpha = game.options.calmVisuals ? calmFlashAlpha(game.hitTimer)
-                                                     : static_cast<float>(game.hitTimer % 256) / 255.0f;
+        const int32_t timer = fadeTimer(game);
+        const float alpha = game.options.calmVisuals ? calmFlashAlpha(timer) : static_cast<float>(timer % 256) / 255.0f;
         const EngineColour red{1.0f, 0.0f, 0.0f, alpha};
         render2D.drawRect(&whole, &red, kEngineRectFilled);
     }
@@ -141,7 +148,7 @@ private:
         font->setScale(3.0f);
         measure("-100");
         const EngineColour red{1.0f, 0.0f, 0.0f,
-                               static_cast<float>((static_cast<int64_t>(game.hitTimer) + 100) % 256) / 255.0f};
+                               static_cast<float>((static_cast<int64_t>(fadeTimer(game)) + 100) % 256) / 255.0f};
         text(centred(W, tw), static_cast<int32_t>(static_cast<int64_t>(H / 2) - th), "-100", red);
         font->setScale(1.0f);
     }

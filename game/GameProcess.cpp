@@ -17,8 +17,6 @@ namespace {
 constexpr float kSteerStep = 6.0f;
 constexpr float kStarReach = 12.0f;
 constexpr float kWallReach = 10.0f;
-constexpr float kWallThreshold = 0.0075f;
-constexpr int32_t kImmunityTicks = 50;
 constexpr float kRecycleDepth = 0.25f;
 constexpr float kNewRingDepth = -31.0f;
 
@@ -50,7 +48,7 @@ void collectStar(CGame& game, TTrekRing& ring) {
 void hitWall(CGame& game) {
     game.score -= 100;
     ++game.stats.wallsHit;
-    game.hitTimer = kImmunityTicks;
+    game.hitTimer = game.immunityTicks;
     game.combo = 0;
     game.comboColour = 5;
     play(game.sndBang);
@@ -62,7 +60,7 @@ void checkWalls(CGame& game, const TTrekRing& ring, const float* walls) {
     const int segments = ring.coarse ? 20 : 40;
     const int spacing = ring.coarse ? 2 : 1;
     for (int j = 0; j < segments; ++j) {
-        if (!(walls[j + 2] > kWallThreshold)) continue;
+        if (!(walls[j + 2] > game.blockThreshold)) continue;
         float a = static_cast<float>((static_cast<float>(j) + ring.phase) * static_cast<float>(spacing) * 360.0f * 0.025);
         // Only above 360 is the angle brought back, so a segment at exactly 360 stays there.
         if (a > 360.0f) a -= 360.0f * std::trunc(a / 360.0f);

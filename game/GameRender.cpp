@@ -120,9 +120,9 @@ void drawGlider(const CGame& game) {
 }  // namespace
 
 void CGame::drawRing(float x, float y, float z, const float* bandArray, float phase, bool coarse, bool forceBlocks,
-                     bool calm) {
+                     bool calm, float blockThreshold) {
     TRingSegment segments[kRingSegmentsMax];
-    const int count = computeRingSegments(segments, bandArray, phase, coarse, forceBlocks);
+    const int count = computeRingSegments(segments, bandArray, phase, coarse, forceBlocks, blockThreshold);
     const EngineColour tile = calm ? kCalmTileColour : EngineColour{1.0f, 1.0f, 1.0f, 1.0f};
     glPushMatrix();
     glTranslatef(x, y, z);
@@ -152,12 +152,13 @@ EngineWindowParams drawScene(const CGame& game) {
     bind(game, nullptr);
 
     for (const TTrekRing& ring : game.trekRings)
-        CGame::drawRing(ring.x, ring.y, ring.z, game.wallsOf(ring), ring.phase, ring.coarse, false, calm);
+        CGame::drawRing(ring.x, ring.y, ring.z, game.wallsOf(ring), ring.phase, ring.coarse, false, calm,
+                        game.blockThreshold);
 
     // One ring beyond the farthest, where the next new ring will appear, showing the music as
     // it sounds now; before the first tick there are no bands and it is a bare dashed ring.
     CGame::drawRing(ringPathX(game.ringSerial), ringPathY(game.ringSerial), kPreviewDepth, game.bands.get(),
-                    static_cast<float>(game.frameCounter * 0.2), true, true, calm);
+                    static_cast<float>(game.frameCounter * 0.2), true, true, calm, game.blockThreshold);
 
     drawStars(game);
     drawGlider(game);

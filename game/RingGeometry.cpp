@@ -36,7 +36,7 @@ EngineColour CGame::blockColour(float v) {
 }
 
 int computeRingSegments(TRingSegment (&segments)[kRingSegmentsMax], const float* bandArray, float phase, bool coarse,
-                        bool forceBlocks) {
+                        bool forceBlocks, float blockThreshold) {
     const int count = coarse ? 20 : 40;
     const float spacing = coarse ? 2.0f : 1.0f;  // a coarse ring leaves a segment's gap after each dash
     for (int i = 0; i < count; ++i) {
@@ -58,7 +58,7 @@ int computeRingSegments(TRingSegment (&segments)[kRingSegmentsMax], const float*
         corner(segment.block[1], kTubeRadius, a1, 0.0f);
         corner(segment.block[2], inner, a1, 0.0f);
         corner(segment.block[3], inner, a0, 0.0f);
-        segment.showBlock = forceBlocks || v > kBlockThreshold;
+        segment.showBlock = forceBlocks || v > blockThreshold;
     }
     return count;
 }

@@ -25,9 +25,9 @@ struct TRingSegment {
 
 // Fills segments[0 .. n) and returns n: 20 for a coarse ring, 40 otherwise. bandArray (50
 // values, or null for a ring without walls) gives segment i the band value i + 2; a block
-// shows when forced or when that value is above 0.0075.
+// shows when forced or when that value is above blockThreshold (the ride level's).
 int computeRingSegments(TRingSegment (&segments)[kRingSegmentsMax], const float* bandArray, float phase, bool coarse,
-                        bool forceBlocks);
+                        bool forceBlocks, float blockThreshold = kBlockThreshold);
 
 // One channel of a block colour: the whole part of |f| * 255 as a byte (wrapping at 256),
 // over 255. A value too large for a 64-bit integer (or not a number) gives 0.

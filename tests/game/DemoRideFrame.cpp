@@ -23,6 +23,8 @@
 #include "game/GhostLook.h"
 #include "game/RideGhost.h"
 #include "game/RideHistory.h"
+#include "game/RideLevel.h"
+#include "game/RingGeometry.h"
 #include "tests/fakes/RideFolder.h"
 #include "tests/game/FrameReadback.h"
 #include "tests/game/HeldKeys.h"
@@ -50,11 +52,11 @@ std::map<Rgb, int> blockColoursByRing(const CGame& game) {
     return owner;
 }
 
-int wallRingsInView(const CGame& game) {
+int wallRingsInView(const CGame& game, float farthest = -24.0f) {
     int count = 0;
     for (const TTrekRing& ring : game.trekRings) {
         const float* walls = game.wallsOf(ring);
-        if (walls == nullptr || ring.z > -4.0f || ring.z < -24.0f) continue;
+        if (walls == nullptr || ring.z > -4.0f || ring.z < farthest) continue;
         bool shows = false;
         for (int j = 0; j < (ring.coarse ? 20 : 40); ++j) shows = shows || walls[j + 2] > 0.0075f;
         count += shows ? 1 : 0;
@@ -68,6 +70,9 @@ struct TDemoShot {
     AudioHandle heard = 0;
     uint32_t ticks = 0;
     uint32_t shotAt = 0;  // the tick after which the shot is taken
+    uint32_t shotTick = 0;  // when set, the shot is taken after this tick whatever the ride shows
+    bool handsOff = false;  // no keys: the glider stays where the ride starts it
+    bool nearWalls = false;  // wait for three wall rings in the nearer half of the tunnel
     bool taken = false;
     Frame frame;
     std::map<Rgb, int> blockOwners;
@@ -77,7 +82,7 @@ struct TDemoShot {
 
     void tick() {
         audioLevel(heard);
-        keys.held = chaseStars(*game);
+        keys.held = handsOff ? 0 : chaseStars(*game);
         gameProcess(game);
         ++ticks;
         if (ghost != nullptr && game->frameCounter < ghost->tickCount()) {
@@ -108,7 +113,9 @@ struct TDemoShot {
         }
         s.tick();
         // Not in a hit's wireframe, and the drop's walls in view.
-        const bool ready = s.ticks >= kLeastTicks + kSettlingTicks && game.hitTimer == -1 && wallRingsInView(game) >= 4;
+        bool ready = s.ticks >= kLeastTicks + kSettlingTicks && game.hitTimer == -1 && wallRingsInView(game) >= 4;
+        if (s.nearWalls) ready = ready && wallRingsInView(game, -14.0f) >= 3;
+        if (s.shotTick != 0) ready = s.ticks >= s.shotTick;
         if (ready || s.ticks >= kMostTicks) s.shotAt = s.ticks;
     }
 
@@ -215,6 +222,100 @@ TEST(DemoRideFrame, TheGhostRidesBesideTheGliderWithTheLeadUnderTheScore) {
     for (int y = 26; y < 60; ++y)
         for (int x = 300; x < 500; ++x) leadPixels += shot.frame.at(x, y) == ahead ? 1 : 0;
     EXPECT_GT(leadPixels, 20);
+}
+
+// The same moment of the drop at each level, side by side (Relaxed, Standard, Intense), kept as
+// build/tests/artifacts/ride-levels.png (docs/ride-levels.png is a copy). The player keeps his
+// hands off, so the glider is where the ride starts it in all three; the moment is the one the
+// Standard ride picks (walls in view, no hit). The rings are the same at every level, made from
+// the same snapshots at the same ticks; only the threshold differs. So the blocks Relaxed drops
+// are in the Standard frame and not in the Relaxed one, and the ones Intense adds are in its
+// frame only.
+TEST(DemoRideFrame, EachLevelShowsTheSameDropWithFewerOrMoreBlocks) {
+    // What each ride leaves to look at; the ride itself goes before the next starts, as it takes
+    // the engine with it.
+    struct TLevelShot {
+        float threshold = 0.0f;
+        std::vector<TTrekRing> rings;
+        std::vector<TTrekData> snapshots;
+        std::vector<float> bands;
+    };
+    TDemoShot shots[kRideLevelCount];
+    TLevelShot seen[kRideLevelCount];
+    for (const int i : {1, 0, 2}) {  // Standard first: it picks the moment
+        SCOPED_TRACE(rideLevelName(kRideLevels[i]));
+        rideOptions() = TRideOptions{};
+        rideOptions().level = kRideLevels[i];
+        shots[i].handsOff = true;
+        shots[i].nearWalls = true;
+        shots[i].shotTick = i == 1 ? 0 : shots[1].shotAt;
+        std::unique_ptr<CGame> game;
+        rideToTheDrop(game, shots[i]);
+        rideOptions() = TRideOptions{};
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_EQ(shots[i].shotAt, shots[1].shotAt);
+        seen[i] = {game->blockThreshold, game->trekRings, game->trekData, {game->bands.get(), game->bands.get() + kBandCount}};
+    }
+    const TLevelShot& standard = seen[1];
+    EXPECT_GT(seen[0].threshold, kBlockThreshold);
+    EXPECT_EQ(standard.threshold, kBlockThreshold);
+    EXPECT_LT(seen[2].threshold, kBlockThreshold);
+    // The same song and the same tunnel at every level.
+    for (const TLevelShot& other : {seen[0], seen[2]}) {
+        ASSERT_EQ(other.snapshots.size(), standard.snapshots.size());
+        EXPECT_TRUE(std::equal(other.snapshots.begin(), other.snapshots.end(), standard.snapshots.begin(),
+                               [](const TTrekData& a, const TTrekData& b) {
+                                   return a.level == b.level && std::equal(a.bandValues, a.bandValues + kBandCount, b.bandValues);
+                               }));
+        ASSERT_EQ(other.rings.size(), standard.rings.size());
+        for (size_t r = 0; r < other.rings.size(); ++r) EXPECT_EQ(other.rings[r].dataRef, standard.rings[r].dataRef);
+    }
+
+    // The middle of the three frames side by side, where the walls stand: 480 x 360 of each.
+    const int cropWidth = 480, cropHeight = 360;
+    const int left = (shots[0].frame.width - cropWidth) / 2, top = (shots[0].frame.height - cropHeight) / 2;
+    Frame all;
+    all.width = cropWidth * kRideLevelCount;
+    all.height = cropHeight;
+    all.rgb.resize(static_cast<size_t>(all.width) * all.height * 3);
+    for (int i = 0; i < kRideLevelCount; ++i)
+        for (int y = 0; y < cropHeight; ++y)
+            std::copy_n(shots[i].frame.rgb.begin() + (static_cast<std::ptrdiff_t>(y + top) * shots[i].frame.width + left) * 3,
+                        cropWidth * 3, all.rgb.begin() + (static_cast<std::ptrdiff_t>(y) * all.width + i * cropWidth) * 3);
+    all.save("ride-levels.png");
+
+    // Colours of the blocks in front of the glider whose band values lie in (low, high], less any
+    // colour a block outside that range or the preview ring also has.
+    const auto coloursBetween = [&](float low, float high) {
+        std::set<Rgb> inside, outside;
+        for (const TTrekRing& ring : standard.rings) {
+            if (ring.dataRef < 0 || static_cast<size_t>(ring.dataRef) >= standard.snapshots.size() || ring.z > -0.1f)
+                continue;
+            const float* walls = standard.snapshots[static_cast<size_t>(ring.dataRef)].bandValues;
+            for (int j = 0; j < (ring.coarse ? 20 : 40); ++j) {
+                const float v = walls[j + 2];
+                (v > low && v <= high ? inside : outside).insert(bytesOf(CGame::blockColour(v)));
+            }
+        }
+        for (const TLevelShot& level : seen)
+            for (int j = 0; j < 40; ++j) outside.insert(bytesOf(CGame::blockColour(level.bands[j + 2])));
+        std::set<Rgb> only;
+        std::set_difference(inside.begin(), inside.end(), outside.begin(), outside.end(), std::inserter(only, only.end()));
+        return only;
+    };
+    const auto pixelsIn = [](const Frame& frame, const std::set<Rgb>& colours) {
+        return frame.count([&](const Rgb& p) { return colours.count(p) != 0; });
+    };
+    const std::set<Rgb> dropped = coloursBetween(kBlockThreshold, seen[0].threshold);
+    const std::set<Rgb> added = coloursBetween(seen[2].threshold, kBlockThreshold);
+    ASSERT_FALSE(dropped.empty());
+    ASSERT_FALSE(added.empty());
+    EXPECT_EQ(pixelsIn(shots[0].frame, dropped), 0) << "Relaxed draws blocks under its threshold";
+    EXPECT_GT(pixelsIn(shots[1].frame, dropped), 0);
+    EXPECT_GT(pixelsIn(shots[2].frame, dropped), 0);
+    EXPECT_EQ(pixelsIn(shots[0].frame, added), 0);
+    EXPECT_EQ(pixelsIn(shots[1].frame, added), 0) << "Standard draws blocks under 0.0075";
+    EXPECT_GT(pixelsIn(shots[2].frame, added), 0) << "Intense does not draw the blocks it adds";
 }
 
 }  // namespace
