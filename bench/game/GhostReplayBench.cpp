@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bench/BenchSummary.h"
+#include "bench/game/HeardRide.h"
 #include "game/Game.h"
 #include "game/GhostDrawing.h"
 #include "game/RideTexts.h"
@@ -32,30 +33,6 @@
 
 namespace {
 
-constexpr uint32_t kEnoughTicks = 20000;
-
-// A throw-away program folder with the recording engine where the game looks for its engine;
-// the bench runs inside it.
-struct TRideFolder {
-    TRideFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "sonorail-ghost-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            std::perror("bench_ghost_replay: mkdtemp");
-            std::exit(1);
-        }
-        path = pattern;
-        std::filesystem::create_directories(path / "engine");
-        std::filesystem::copy_file(RECORDING_ENGINE, path / "engine" / "libVoxlane.so");
-        std::filesystem::current_path(path);
-    }
-    ~TRideFolder() {
-        std::error_code ignored;
-        std::filesystem::current_path("/", ignored);
-        std::filesystem::remove_all(path, ignored);
-    }
-    std::filesystem::path path;
-};
-
 struct TTick {
     float angle;
     int32_t score;
@@ -65,34 +42,11 @@ struct TTick {
 // called after each tick's render, with the drawing calls of that frame.
 std::unique_ptr<CGame> ride(const std::string& song, const std::function<uint32_t(const CGame&)>& steer,
                             const std::function<void(const CGame&)>& seen, bool drawing) {
-    rideHistory() = TRideHistory{};
-    EngineRecord& record = engineRecord();
-    record.reset();
-    record.recordDrawing = drawing;
-    record.ticks = kEnoughTicks;
-    AudioHandle heard = 0;
-    uint32_t held = 0;
-    record.keyPressed = [&](uint32_t code) { return code == held; };
-    record.beforeTick = [&](uint32_t tick) {
-        CGame& game = *static_cast<CGame*>(engineRecord().game);
-        if (tick == 0) {
-            heard = audioOpenFileStream(0, song.c_str(), 0, 0, kAudioDecodeOnly);
-            if (heard == 0) {
-                std::fprintf(stderr, "bench_ghost_replay: cannot decode %s\n", song.c_str());
-                std::exit(1);
-            }
-            game.musicChannel = heard;
-        } else if (seen) {
-            seen(game);  // the frame after the previous tick has been drawn
-        }
-        engineRecord().calls.clear();
-        audioLevel(heard);
-        held = steer ? steer(game) : 0;
-    };
-    auto game = std::make_unique<CGame>(0, false, song.c_str());
-    record.beforeTick = nullptr;
-    if (heard != 0) audioFreeStream(heard);
-    return game;
+    THeardRide how;
+    how.steer = steer;
+    how.seen = seen;
+    how.drawing = drawing;
+    return rideHearing(song, "bench_ghost_replay", how);
 }
 
 // The lead the overlay drew this frame: the text drawn right under the score.
@@ -117,7 +71,7 @@ int main() {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     std::vector<std::string> songs = corpusStreams();
     const std::string song = songs.empty() ? std::string(DEMO_SONG) : songs.front();
-    const TRideFolder folder;
+    const THeardRideFolder folder("bench_ghost_replay");
 
     // The first ride, a player after stars; where its glider was and its score after each tick.
     std::vector<TTick> first;

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "bench/BenchSummary.h"
+#include "bench/game/HeardRide.h"
 #include "game/Game.h"
 #include "game/MusicAnalysis.h"
 #include "game/RideHistory.h"
@@ -173,27 +174,6 @@ double capCostMs(size_t count) {
     return median(times);
 }
 
-// A throw-away program folder with the recording engine where the game looks for its engine.
-struct TRideFolder {
-    TRideFolder() {
-        std::string pattern = (fs::temp_directory_path() / "sonorail-levels-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            std::perror("bench_ride_levels: mkdtemp");
-            std::exit(1);
-        }
-        path = pattern;
-        fs::create_directories(path / "engine");
-        fs::copy_file(RECORDING_ENGINE, path / "engine" / "libVoxlane.so");
-        fs::current_path(path);
-    }
-    ~TRideFolder() {
-        std::error_code ignored;
-        fs::current_path("/", ignored);
-        fs::remove_all(path, ignored);
-    }
-    fs::path path;
-};
-
 struct TRide {
     uint32_t hits = 0;
     uint32_t ticks = 0;
@@ -206,43 +186,20 @@ struct TRide {
 int32_t immunityTried[kRideLevelCount] = {};
 
 TRide ride(const std::string& song, TRideLevel level, const std::function<uint32_t(const CGame&)>& steer) {
-    rideHistory() = TRideHistory{};
     rideOptions() = TRideOptions{};
     rideOptions().level = level;
-    EngineRecord& record = engineRecord();
-    record.reset();
-    record.recordDrawing = false;
-    record.ticks = kEnoughTicks;
-    AudioHandle heard = 0;
-    uint32_t held = 0;
-    uint64_t reached = 0;  // the furthest the ride heard the song
-    uint64_t perSecond = 0;
-    record.keyPressed = [&](uint32_t code) { return code == held; };
-    record.beforeTick = [&](uint32_t tick) {
-        CGame& game = *static_cast<CGame*>(engineRecord().game);
-        if (tick == 0) {
-            heard = openMusic(song, kAudioDecodeOnly, kAudioDecodeOnly);
-            if (heard == 0) {
-                std::fprintf(stderr, "bench_ride_levels: cannot decode %s\n", song.c_str());
-                std::exit(1);
-            }
-            game.musicChannel = heard;
-            perSecond = audioSecondsToBytes(heard, 1.0);
-            if (const int32_t tried = immunityTried[static_cast<int>(level)]; tried > 0) game.immunityTicks = tried;
-        }
-        engineRecord().calls.clear();
-        audioLevel(heard);
-        reached = std::max(reached, audioPositionBytes(heard, kAudioPositionBytes));
-        held = steer ? steer(game) : 0;
+    THeardRide how;
+    how.steer = steer;
+    how.ticks = kEnoughTicks;
+    how.started = [level](CGame& game) {
+        if (const int32_t tried = immunityTried[static_cast<int>(level)]; tried > 0) game.immunityTicks = tried;
     };
-    const auto game = std::make_unique<CGame>(0, false, song.c_str());
-    record.beforeTick = nullptr;
+    const std::unique_ptr<CGame> game = rideHearing(song, "bench_ride_levels", how);
+    rideOptions() = TRideOptions{};
     TRide result;
     result.hits = game->stats.wallsHit;
     result.ticks = game->frameCounter;
-    if (perSecond > 0) result.seconds = static_cast<double>(reached) / static_cast<double>(perSecond);
-    if (heard != 0) audioFreeStream(heard);
-    rideOptions() = TRideOptions{};
+    result.seconds = how.heardSeconds();
     return result;
 }
 
@@ -356,7 +313,7 @@ int main(int argc, char* argv[]) {
                                {"hands off at 90", parkAt(90.0f), true},
                                {"hands off at 180", parkAt(180.0f), true}};
     std::printf("\nhits per minute of song (hits)           %-14s %-14s %-14s\n", "Relaxed", "Standard", "Intense");
-    const TRideFolder folder;
+    const THeardRideFolder folder("bench_ride_levels");
     // Hits and minutes at each level: the seeker, the hands-off player at 270, all four hands-off.
     double hits[3][kRideLevelCount] = {}, minutes[3][kRideLevelCount] = {};
     size_t ridden = 0;

@@ -275,22 +275,36 @@ class Formats : public AudioTest {
 protected:
     static void SetUpTestSuite() {
         dir = new TempDir;
-        ASSERT_TRUE(writeTone(*dir / "song.wav", EToneFormat::wav, kReferenceRate, 2,
-                              static_cast<int64_t>(kSeconds * kReferenceRate), toneOverNoise()));
+        failure = new std::string(writeSongs());
+    }
+    static void TearDownTestSuite() {
+        delete dir;
+        delete failure;
+        dir = nullptr;
+        failure = nullptr;
+    }
+    // Files that could not be made fail every test: a failure in the suite's own set-up would
+    // only leave them skipped, and a run without ffmpeg would pass.
+    void SetUp() override {
+        AudioTest::SetUp();
+        ASSERT_TRUE(failure->empty()) << *failure;
+    }
+    // The song in every format; what went wrong, or nothing.
+    static std::string writeSongs() {
+        if (!writeTone(*dir / "song.wav", EToneFormat::wav, kReferenceRate, 2,
+                       static_cast<int64_t>(kSeconds * kReferenceRate), toneOverNoise()))
+            return "could not write song.wav";
         for (const TVariant& v : kVariants) {
             if (v.ffmpegArgs == nullptr) continue;
-            ASSERT_TRUE(runFfmpeg("-i " + quoted(*dir / "song.wav") + " " + v.ffmpegArgs + " " + quoted(*dir / v.file)))
-                << "ffmpeg could not write " << v.file << " (is the ffmpeg package installed?)";
+            if (!runFfmpeg("-i " + quoted(*dir / "song.wav") + " " + v.ffmpegArgs + " " + quoted(*dir / v.file)))
+                return std::string("ffmpeg could not write ") + v.file + " (is the ffmpeg package installed?)";
         }
         // A 1 MB cover picture in front of the MP3's own tag, as music shops deliver them.
         auto mp3 = readBytes(*dir / "picture.mp3");
         auto tagged = id3WithPicture(1 << 20);
         tagged.insert(tagged.end(), mp3.begin(), mp3.end());
         writeBytes(*dir / "picture.mp3", tagged);
-    }
-    static void TearDownTestSuite() {
-        delete dir;
-        dir = nullptr;
+        return "";
     }
     static TAnalysis analyseFile(const char* file) {
         AudioHandle channel = audioOpenFileStream(0, (*dir / file).c_str(), 0, 0, kAudioDecodeOnly);
@@ -300,8 +314,10 @@ protected:
         return a;
     }
     static TempDir* dir;
+    static std::string* failure;
 };
 TempDir* Formats::dir = nullptr;
+std::string* Formats::failure = nullptr;
 
 TEST_F(Formats, EachVariantOpensAsAStreamAndAnalysesLikeTheOriginal) {
     const TAnalysis reference = analyseFile("song.wav");

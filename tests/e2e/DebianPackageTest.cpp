@@ -105,17 +105,22 @@ std::map<fs::path, std::string> owners(const std::set<fs::path>& files) {
 class DebianPackage : public ::testing::Test {
 protected:
     // Built once for the whole suite: the package takes a while to strip and compress.
+    // A package that can't be built fails every test, with cpack's words: a failure in the
+    // suite's own set-up would only leave them skipped.
     static void SetUpTestSuite() {
         std::string pattern = (fs::temp_directory_path() / "sonorail-deb-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        if (mkdtemp(pattern.data()) == nullptr) {
+            failure = new std::string("mkdtemp failed");
+            return;
+        }
         root = new fs::path(pattern);
         TCommandResult built =
             runCommand({CPACK_PROGRAM, "-G", "DEB", "--config", std::string(SONORAIL_BUILD_DIR) + "/CPackConfig.cmake",
                         "-B", (*root / "out").string()});
-        ASSERT_EQ(built.status, 0) << built.output;
-        for (const auto& entry : fs::directory_iterator(*root / "out"))
-            if (entry.path().extension() == ".deb") package = new fs::path(entry.path());
-        ASSERT_NE(package, nullptr) << "cpack wrote no .deb: " << built.output;
+        if (built.status == 0)
+            for (const auto& entry : fs::directory_iterator(*root / "out"))
+                if (entry.path().extension() == ".deb") package = new fs::path(entry.path());
+        if (package == nullptr) failure = new std::string("cpack wrote no .deb: " + built.output);
     }
     // The package's files, unpacked into a folder of the suite's own.
     static fs::path unpacked(const std::string& name) {
@@ -129,15 +134,19 @@ protected:
         if (root != nullptr) fs::remove_all(*root, ignored);
         delete root;
         delete package;
+        delete failure;
         root = package = nullptr;
+        failure = nullptr;
     }
-    void SetUp() override { ASSERT_NE(package, nullptr); }
+    void SetUp() override { ASSERT_NE(package, nullptr) << (failure != nullptr ? *failure : std::string()); }
 
     static fs::path* root;
     static fs::path* package;
+    static std::string* failure;
 };
 fs::path* DebianPackage::root = nullptr;
 fs::path* DebianPackage::package = nullptr;
+std::string* DebianPackage::failure = nullptr;
 
 TEST_F(DebianPackage, NamesItselfAndItsDependenciesAndHoldsTheGame) {
     const std::string architecture = trimmed(runCommand({"dpkg", "--print-architecture"}).output);

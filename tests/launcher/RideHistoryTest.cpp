@@ -25,23 +25,9 @@
 #include "launcher/ScoresWindow.h"
 #include "launcher/SongIdentity.h"
 #include "tests/launcher/LauncherFixture.h"
+#include "tests/launcher/MadeUpSongs.h"
 
 namespace {
-
-std::string noise(size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (char& byte : bytes) byte = static_cast<char>(random());
-    return bytes;
-}
-
-// A made-up song's fingerprint two minutes long.
-TMusicIdentity songIdentity(unsigned seed) {
-    std::mt19937 random(seed);
-    TSongPrint print(970);
-    for (uint32_t& word : print) word = random();
-    return {songTextOf(print), 120.0};
-}
 
 TRideEntry ride(int64_t time, int32_t score, TRideFinish finish = TRideFinish::SongOver) {
     TRideEntry entry;
@@ -185,7 +171,7 @@ TEST_F(RideHistory, AStoredRideSaysItsSongAndTheBestBeforeIt) {
     fs::create_directories(song.parent_path());
     spit(song, noise(60000, 1));
     spit(copy, noise(90000, 2));
-    const TMusicIdentity identity = songIdentity(1);
+    const TMusicIdentity identity = madeUpSong(1, 120.0);
     struct Step {
         const char* what;
         fs::path file;
@@ -199,7 +185,7 @@ TEST_F(RideHistory, AStoredRideSaysItsSongAndTheBestBeforeIt) {
         {"a lower score", song, -200, identity, true, 400},
         {"another file of the song, by its music", copy, 700, identity, true, 400},
         {"the first file again, without a fingerprint", song, 100, {}, true, 700},
-        {"another song", folder.path / "other.ogg", 50, songIdentity(2), false, kNeverRidden},
+        {"another song", folder.path / "other.ogg", 50, madeUpSong(2, 120.0), false, kNeverRidden},
     };
     std::string songId;
     for (const Step& step : steps) {
@@ -222,13 +208,13 @@ TEST_F(RideHistory, AStoredRideSaysItsSongAndTheBestBeforeIt) {
     EXPECT_EQ(book.songIdOfFile((folder.path / "renamed.flac").string()), songId);
     spit(folder.path / "new.mp3", noise(30000, 9));
     EXPECT_EQ(book.songIdOfFile((folder.path / "new.mp3").string()), "");
-    EXPECT_EQ(book.songIdOf((folder.path / "new.mp3").string(), songIdentity(3)), "");
+    EXPECT_EQ(book.songIdOf((folder.path / "new.mp3").string(), madeUpSong(3, 120.0)), "");
 }
 
 TEST_F(RideHistory, AnOldSongsFileWithoutHistoryReadsAndWorksUnchanged) {
     const fs::path song = folder.path / "song.mp3";
     spit(song, noise(40000, 4));
-    ASSERT_TRUE(book.storeRide(song.string(), 300, songIdentity(4)));
+    ASSERT_TRUE(book.storeRide(song.string(), 300, madeUpSong(4, 120.0)));
     // What a launcher before the history left: songs and files, no [Rides].
     const std::string old = slurp(book.songsPath());
     ASSERT_EQ(old.find("[Rides]"), std::string::npos);
@@ -265,7 +251,7 @@ TEST_F(ScoresWindow, ShowsTheTenBestAndEveryRideOnTheChartAndClosesWithEscape) {
     spit(song, noise(50000, 5));
     CScoreBook book(form->settingsFile());
     TRideStored stored;
-    ASSERT_TRUE(book.storeRide(song.string(), 100, songIdentity(5), nullptr, &stored));
+    ASSERT_TRUE(book.storeRide(song.string(), 100, madeUpSong(5, 120.0), nullptr, &stored));
     std::vector<TRideEntry> rides;
     const TRideFinish finishes[] = {TRideFinish::SongOver, TRideFinish::PlayerQuit, TRideFinish::EndSignal};
     for (int i = 0; i < 20; ++i) {
@@ -348,7 +334,7 @@ TEST_F(ScoresWindow, ARenamedFileFindsItsSongAndASongWithoutRidesSaysSo) {
         auto form = open();
         CScoreBook book(form->settingsFile());
         TRideStored stored;
-        ASSERT_TRUE(book.storeRide(song.string(), 640, songIdentity(6), nullptr, &stored));
+        ASSERT_TRUE(book.storeRide(song.string(), 640, madeUpSong(6, 120.0), nullptr, &stored));
         ASSERT_TRUE(book.appendRide(stored.songId, ride(1765688400, 640)));
         ASSERT_TRUE(book.appendRide(stored.songId, ride(1765692000, 820, TRideFinish::PlayerQuit)));
     }

@@ -25,24 +25,9 @@
 #include "launcher/SongIdentity.h"
 #include "platform/ProfileFile.h"
 #include "tests/launcher/LauncherFixture.h"
+#include "tests/launcher/MadeUpSongs.h"
 
 namespace {
-
-std::string noise(size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (char& byte : bytes) byte = static_cast<char>(random());
-    return bytes;
-}
-
-TSongPrint madeUpPrint(unsigned seed) {
-    std::mt19937 random(seed);
-    TSongPrint print(970);
-    for (uint32_t& word : print) word = random();
-    return print;
-}
-
-TMusicIdentity madeUpSong(unsigned seed) { return {songTextOf(madeUpPrint(seed)), 150.0}; }
 
 // A ride steering one way for `ticks` ticks that ends with `score`.
 TRideRecording rideOf(uint32_t ticks, float step, int32_t score) {
@@ -112,7 +97,7 @@ protected:
 
 TEST_F(LevelBooks, ARelaxedRideKeepsItsBestGhostAndHistoryApart) {
     const std::string path = music("song.mp3", 1);
-    const TMusicIdentity song = madeUpSong(1);
+    const TMusicIdentity song = madeUpSong(1, 150.0);
     const TRideStored first = ride(TRideLevel::Relaxed, path, song, 500);
     ASSERT_EQ(first.songId, "1");
     EXPECT_TRUE(first.newSong);
@@ -171,7 +156,7 @@ TEST_F(LevelBooks, ARelaxedRideKeepsItsBestGhostAndHistoryApart) {
 
 TEST_F(LevelBooks, StandardsStoresAreExactlyAsIfNoOtherLevelWereRidden) {
     const std::string path = music("song.mp3", 2), other = music("other.ogg", 3);
-    const TMusicIdentity song = madeUpSong(2), otherSong = madeUpSong(3), unknown;
+    const TMusicIdentity song = madeUpSong(2, 150.0), otherSong = madeUpSong(3, 150.0), unknown;
     struct Ride {
         TRideLevel level;
         const std::string& path;
@@ -245,7 +230,7 @@ TEST_F(LevelBooks, EveryReaderOfTheRecordsBestTakesMinusOneAsNone) {
     // Song 1's first Standard ride, below zero: the path and the record take its score.
     TRideStored stored;
     int32_t best = 0;
-    ASSERT_TRUE(standard.storeRide(a, -250, madeUpSong(4), &best, &stored));
+    ASSERT_TRUE(standard.storeRide(a, -250, madeUpSong(4, 150.0), &best, &stored));
     EXPECT_EQ(stored.songId, "1");
     EXPECT_EQ(best, -250);
     EXPECT_FALSE(stored.hadBest);
@@ -256,7 +241,7 @@ TEST_F(LevelBooks, EveryReaderOfTheRecordsBestTakesMinusOneAsNone) {
 
 TEST_F(LevelBooks, AnOldSongsFileWithoutLevelsReadsAndGrowsOnlyAtItsEnd) {
     const std::string path = music("song.flac", 6);
-    const TMusicIdentity song = madeUpSong(6);
+    const TMusicIdentity song = madeUpSong(6, 150.0);
     ride(TRideLevel::Standard, path, song, 300);
     const std::string oldSongs = slurp(standard.songsPath()), oldSettings = slurp(settings.readPath());
     ASSERT_EQ(oldSongs.find("Relaxed"), std::string::npos);
@@ -282,7 +267,7 @@ TEST_F(LevelBooks, AnOldSongsFileWithoutLevelsReadsAndGrowsOnlyAtItsEnd) {
 
 TEST_F(LevelBooks, ABrokenLevelBestIsSkippedOnceAndLeftAsItIs) {
     const std::string path = music("song.ogg", 7);
-    const TMusicIdentity song = madeUpSong(7);
+    const TMusicIdentity song = madeUpSong(7, 150.0);
     ride(TRideLevel::Standard, path, song, 300);
     // A best of a song no record has is said once as well, and stays.
     ASSERT_TRUE(platformProfileWriteString(standard.songsPath(), "Best Relaxed", "77", "400"));
@@ -320,7 +305,7 @@ TEST_F(LevelBooks, EachLevelRacesItsOwnGhostAndANewSongClearsGhostsLeftFromALost
     for (TRideLevel level : {TRideLevel::Relaxed, TRideLevel::Intense})
         ASSERT_TRUE(writeGhostFile(ghostOf(1, level), 1, stranger));
     const std::string path = music("new.mp3", 8);
-    const TMusicIdentity song = madeUpSong(8);
+    const TMusicIdentity song = madeUpSong(8, 150.0);
     ASSERT_TRUE(ride(TRideLevel::Standard, path, song, 700).newSong);
     EXPECT_FALSE(fs::exists(ghostOf(1, TRideLevel::Relaxed)));
     EXPECT_FALSE(fs::exists(ghostOf(1, TRideLevel::Intense)));
@@ -516,7 +501,7 @@ TEST_F(RideLevels, TheScoresWindowShowsEachLevelsRidesUnderItsOwnTab) {
     auto form = open();
     {
         // Three Standard rides, two Relaxed, none Intense.
-        const TMusicIdentity identity = madeUpSong(9);
+        const TMusicIdentity identity = madeUpSong(9, 150.0);
         int64_t time = 1765688400;
         for (const auto& [level, score] : std::vector<std::pair<TRideLevel, int32_t>>{
                  {TRideLevel::Standard, 300}, {TRideLevel::Relaxed, 1100}, {TRideLevel::Standard, 450},

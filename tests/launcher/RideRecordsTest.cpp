@@ -13,6 +13,7 @@
 #include "launcher/RideRecords.h"
 #include "launcher/SongIdentity.h"
 #include "tests/fakes/RideFolder.h"
+#include "tests/launcher/MadeUpSongs.h"
 
 namespace fs = std::filesystem;
 
@@ -22,13 +23,6 @@ void spit(const fs::path& file, const std::string& text) {
     fs::create_directories(file.parent_path());
     std::ofstream out(file, std::ios::binary);
     out << text;
-}
-
-TMusicIdentity madeUpSong(unsigned seed, double seconds) {
-    std::mt19937 random(seed);
-    TSongPrint print(970);
-    for (uint32_t& word : print) word = random();
-    return {songTextOf(print), seconds};
 }
 
 // A ride that steers one way for `ticks` ticks and ends with `score`.

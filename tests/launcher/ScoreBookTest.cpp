@@ -17,6 +17,7 @@
 #include "launcher/SongIdentity.h"
 #include "tests/fakes/RideFolder.h"
 #include "tests/launcher/CorpusFingerprints.h"
+#include "tests/launcher/MadeUpSongs.h"
 
 namespace fs = std::filesystem;
 
@@ -35,26 +36,11 @@ void spit(const fs::path& file, const std::string& text) {
     out << text;
 }
 
-// Bytes standing in for a music file: the book looks at them only for the cheap key.
-std::string noise(size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (char& byte : bytes) byte = static_cast<char>(random());
-    return bytes;
-}
-
-// A made-up song two minutes long, and a new encoding of it: the same words a few steps later
-// with up to one bit in sixteen flipped (two encodings of it then differ in about one bit in
-// nine, as far as the corpus's Opus and trimmed FLAC), and a length a little off.
-TSongPrint madeUpPrint(unsigned seed) {
-    std::mt19937 random(seed);
-    TSongPrint print(970);
-    for (uint32_t& word : print) word = random();
-    return print;
-}
-
 TMusicIdentity identityOf(const TSongPrint& print, double seconds) { return {songTextOf(print), seconds}; }
 
+// A new encoding of a made-up song: the same words a few steps later with up to one bit in
+// sixteen flipped (two encodings of it then differ in about one bit in nine, as far as the
+// corpus's Opus and trimmed FLAC), and a length a little off.
 TMusicIdentity reEncoded(const TSongPrint& print, double seconds, unsigned seed) {
     std::mt19937 random(seed);
     TSongPrint changed(print.begin() + 8, print.end());
