@@ -41,6 +41,15 @@ inline void spit(const fs::path& file, const std::string& text) {
     out << text;
 }
 
+// Our lines on standard error, whatever else may speak.
+inline std::vector<std::string> ourLines(const std::string& said) {
+    std::vector<std::string> ours;
+    std::istringstream lines(said);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("Sonorail: ", 0) == 0) ours.push_back(line);
+    return ours;
+}
+
 class LauncherFixture : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -38,15 +38,6 @@ TRideEntry ride(int64_t time, int32_t score, TRideFinish finish = TRideFinish::S
     return entry;
 }
 
-// Our lines on standard error, whatever else may speak.
-std::vector<std::string> ourLines(const std::string& said) {
-    std::vector<std::string> ours;
-    std::istringstream lines(said);
-    for (std::string line; std::getline(lines, line);)
-        if (line.rfind("Sonorail: ", 0) == 0) ours.push_back(line);
-    return ours;
-}
-
 class RideHistory : public ::testing::Test {
 protected:
     RideFolder folder;

@@ -53,14 +53,6 @@ std::string standardPart(const std::string& text) {
     return kept;
 }
 
-std::vector<std::string> ourLines(const std::string& said) {
-    std::vector<std::string> ours;
-    std::istringstream lines(said);
-    for (std::string line; std::getline(lines, line);)
-        if (line.rfind("Sonorail: ", 0) == 0) ours.push_back(line);
-    return ours;
-}
-
 class LevelBooks : public ::testing::Test {
 protected:
     std::string music(const std::string& name, unsigned seed) const {
