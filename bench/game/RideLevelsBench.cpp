@@ -30,6 +30,7 @@
 
 #include "bench/BenchSummary.h"
 #include "bench/game/HeardRide.h"
+#include "bench/game/WallRings.h"
 #include "game/Game.h"
 #include "game/MusicAnalysis.h"
 #include "game/RideHistory.h"
@@ -51,13 +52,6 @@ constexpr uint32_t kEnoughTicks = 200000;
 constexpr float kFloors[3] = {0.003f, 0.004f, 0.005f};
 
 double msSince(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
-
-double median(std::vector<double> values) {
-    if (values.empty()) return 0.0;
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
-}
 
 struct TSong {
     std::string name;
@@ -83,23 +77,12 @@ struct TSong {
 // The wall rings a ride makes of these snapshots, as bench_wall_density counts them, under each
 // level's threshold.
 void countWallRings(TSong& song, const std::vector<TTrekData>& snapshots) {
-    bool lastHasWalls = false, beforeLastHasWalls = false;
-    for (size_t k = 0; k < snapshots.size(); ++k) {
-        const bool walls = ringCargo(snapshots[k].level, !lastHasWalls && !beforeLastHasWalls).walls;
-        beforeLastHasWalls = lastHasWalls;
-        lastHasWalls = walls;
-        if (!walls) continue;
-        ++song.wallRings;
-        for (int level = 0; level < kRideLevelCount; ++level) {
-            TRingSegment segments[kRingSegmentsMax];
-            const int count =
-                computeRingSegments(segments, snapshots[k].bandValues, 0.0f, k % 4 != 0, false, song.threshold[level]);
-            const auto shown = static_cast<size_t>(
-                std::count_if(segments, segments + count, [](const TRingSegment& s) { return s.showBlock; }));
+    for (int level = 0; level < kRideLevelCount; ++level)
+        forEachWallRing(snapshots, song.threshold[level], [&](size_t, size_t shown) {
+            if (level == 0) ++song.wallRings;
             song.withBlocks[level] += shown > 0 ? 1 : 0;
             song.blocks[level] += shown;
-        }
-    }
+        });
 }
 
 TSong measure(const fs::path& file) {

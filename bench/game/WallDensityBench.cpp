@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/BenchSummary.h"
+#include "bench/game/WallRings.h"
 #include "game/Game.h"
 #include "game/LoudnessGain.h"
 #include "game/MusicAnalysis.h"
@@ -63,25 +64,16 @@ TDensity measure(const fs::path& song) {
     d.snapshots = snapshots.size();
 
     std::vector<float> peaks;
-    bool lastHasWalls = false, beforeLastHasWalls = false;
-    for (size_t k = 0; k < snapshots.size(); ++k) {
-        const float* bands = snapshots[k].bandValues;
-        const uint32_t level = snapshots[k].level;
-        if ((level & 0xFFFF) < 33 && (level >> 16) < 33) ++d.silentSnapshots;
+    for (const TTrekData& snapshot : snapshots) {
+        const float* bands = snapshot.bandValues;
+        if ((snapshot.level & 0xFFFF) < 33 && (snapshot.level >> 16) < 33) ++d.silentSnapshots;
         peaks.push_back(*std::max_element(bands + 2, bands + 2 + kRingSegmentsMax));
-        const bool coarse = k % 4 != 0;
-        const bool walls = ringCargo(snapshots[k].level, !lastHasWalls && !beforeLastHasWalls).walls;
-        beforeLastHasWalls = lastHasWalls;
-        lastHasWalls = walls;
-        if (!walls) continue;
-        TRingSegment segments[kRingSegmentsMax];
-        const int count = computeRingSegments(segments, bands, 0.0f, coarse, false);
-        const auto shown = static_cast<size_t>(
-            std::count_if(segments, segments + count, [](const TRingSegment& s) { return s.showBlock; }));
+    }
+    forEachWallRing(snapshots, kBlockThreshold, [&d](size_t, size_t shown) {
         ++d.wallRings;
         d.wallRingsWithBlocks += shown > 0 ? 1 : 0;
         d.blocks += shown;
-    }
+    });
     if (!peaks.empty()) {
         std::nth_element(peaks.begin(), peaks.begin() + static_cast<std::ptrdiff_t>(peaks.size() / 2), peaks.end());
         d.medianPeak = peaks[peaks.size() / 2];
@@ -96,13 +88,6 @@ void printRow(const std::string& name, const TDensity& d) {
     }
     std::printf("%-44s  %7.1f  %9zu  %10zu  %10.1f %%  %11.2f  %9.4f  %6.1f %%  %6.1f  %+5.1f\n", name.c_str(), d.seconds,
                 d.snapshots, d.wallRings, d.share(), d.meanBlocks(), d.medianPeak, d.silentShare(), d.lufs, d.gainDb);
-}
-
-double median(std::vector<double> values) {
-    if (values.empty()) return 0.0;
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
 }
 
 struct TGroup {
