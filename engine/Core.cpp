@@ -14,10 +14,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t kDefaultProcessIntervalMs = 33;
 constexpr uint32_t kMaxIntervalMs = 1000;
-// A frame that took longer than this many ticks lets the game fall behind rather than run
-// ever more ticks to catch up, which would make the next frame slower still.
-constexpr int kMaxTicksPerFrame = 5;
-
 // The first frames may take long once (the driver compiles, textures settle): not counted.
 constexpr int kFramesBeforeAwayCounts = 3;
 // Passes held back by a busy machine are logged, but only so many in a run.
@@ -103,15 +99,16 @@ bool CEngineCore::run() {
             input.tapPause();
             pauseAsked = false;
         }
-        int ticks = 0;
-        while (now >= nextTick && ticks < kMaxTicksPerFrame && !quitRequested) {
+        // Every tick owed runs, in order, before the next frame: a tick stands for a slice of
+        // the song, so one dropped would make the ride depend on how busy the machine was. A
+        // tick costs a small part of its interval, so catching up never falls further behind;
+        // only frames are skipped when late.
+        while (now >= nextTick && !quitRequested) {
             callProcedures(kEngineProcProcess);
             input.tickDone();
             nextTick += tick;
-            ++ticks;
         }
         if (quitRequested) break;
-        if (now >= nextTick) nextTick = now;  // too far behind: forget the ticks owed
 
         if (now >= nextFrame) {
             nextFrame = now + frameGap;

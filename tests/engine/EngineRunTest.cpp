@@ -8,6 +8,7 @@
 #include <X11/Xutil.h>
 
 #include <fstream>
+#include <map>
 
 #include "tests/engine/EngineTestSupport.h"
 
@@ -46,6 +47,46 @@ TEST(EngineRun, InitFirstThenTicksAndFramesThenFreeLast) {
         EXPECT_EQ(game.processTimes[i] - game.processTimes[i - 1], std::chrono::milliseconds(33)) << "tick " << i;
     EXPECT_GE(game.renders, 2 * (kTicks - 1)) << "frames " << game.renders << " for " << kTicks << " ticks";
     EXPECT_LE(game.renders, 3 * kTicks) << "frames " << game.renders << " for " << kTicks << " ticks";
+}
+
+// A frame that comes late (a busy machine, a slow driver) leaves the ticks it held back owed,
+// and every one of them runs, in order, before the next frame: none is dropped, however late.
+TEST(EngineRun, EveryTickOwedRunsBeforeTheNextFrame) {
+    LoadedEngine engine;
+    ASSERT_TRUE(engine.core->initialise(0, "Late frames", nullptr, 33, 16));
+    SteppedClock clock;
+    engine.useClock(clock.engineClock());
+    TestGame game(engine.core);
+    game.clock = [&clock] { return clock.time; };
+    game.registerAll();
+    // Frames 5, 9 and 14 take 0.1 s, 1 s and 7 s: 3, 30 and 212 ticks owed by the time they end.
+    const std::map<int, int> lateMs = {{5, 100}, {9, 1000}, {14, 7000}};
+    std::vector<size_t> ticksBeforeFrame;
+    game.onRender = [&](int frame) {
+        ticksBeforeFrame.push_back(game.processTimes.size());
+        if (auto late = lateMs.find(frame); late != lateMs.end()) clock.time += std::chrono::milliseconds(late->second);
+    };
+    constexpr int kTicks = 400;
+    game.onProcess = [&](int tick) {
+        if (tick == kTicks - 1) engine.core->quit();
+    };
+    const auto start = clock.time;
+    ASSERT_TRUE(engine.core->run());
+
+    ASSERT_EQ(game.processTimes.size(), static_cast<size_t>(kTicks));
+    // Each tick at its own time, 33 ms after the one before, whenever it ran.
+    for (size_t i = 1; i < game.processTimes.size(); ++i)
+        ASSERT_GE(game.processTimes[i], game.processTimes[i - 1]) << "tick " << i;
+    // The frame after each late one finds every tick due by then run.
+    for (const auto& [frame, ms] : lateMs) {
+        ASSERT_LT(static_cast<size_t>(frame + 1), ticksBeforeFrame.size());
+        const auto at = game.processTimes[ticksBeforeFrame[static_cast<size_t>(frame + 1)] - 1];
+        const auto due = std::chrono::duration_cast<std::chrono::milliseconds>(at - start).count() / 33 + 1;
+        EXPECT_EQ(ticksBeforeFrame[static_cast<size_t>(frame + 1)], static_cast<size_t>(due)) << "frame " << frame;
+    }
+    // The whole run took as many ticks as its time holds: none was dropped.
+    const auto ran = std::chrono::duration_cast<std::chrono::milliseconds>(game.processTimes.back() - start).count();
+    EXPECT_EQ(ran / 33 + 1, kTicks);
 }
 
 TEST(EngineRun, KeyStateFollowsKeyEventsForTheGamesKeys) {
