@@ -137,6 +137,16 @@ int32_t audioFetchFft(AudioHandle handle, void* buffer, uint32_t request) {
     return channel->spectrum(static_cast<float*>(buffer)) ? static_cast<int32_t>(kFftBins * sizeof(float)) : kFftFailed;
 }
 
+int32_t audioFetchFftAt(AudioHandle handle, uint64_t positionBytes, void* buffer, uint32_t request) {
+    TLibrary& lib = library();
+    std::lock_guard<std::mutex> hold(lib.lock);
+    auto* channel = dynamic_cast<CDecodeChannel*>(find(lib, handle));
+    if (channel == nullptr || buffer == nullptr || request != kAudioFft2048) return kFftFailed;
+    const uint64_t frame = positionBytes / channel->frameBytes();
+    return channel->spectrumEndingAt(frame, static_cast<float*>(buffer)) ? static_cast<int32_t>(kFftBins * sizeof(float))
+                                                                           : kFftFailed;
+}
+
 uint32_t audioFreeStream(AudioHandle handle) {
     TLibrary& lib = library();
     std::lock_guard<std::mutex> hold(lib.lock);

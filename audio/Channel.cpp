@@ -70,14 +70,34 @@ bool CDecodeChannel::spectrum(float* magnitudes) {
     // is fast at); the next reading meets them again. At the end it is padded with silence.
     const int64_t covered = ensure(std::max<int64_t>(fftAdvanceFrames(), fftLengthAt(rate())));
     if (covered == 0) return false;
-    spectrumOf(front(), covered, channels(), rate(), magnitudes);
+    spectrumOf(front(), covered, channels(), rate(), magnitudes, channels() == 2 && stereoMix.difference());
     consume(std::min(covered, fftAdvanceFrames()));
     ++fetches;
     return true;
 }
 
+bool CDecodeChannel::spectrumEndingAt(uint64_t endFrame, float* magnitudes) {
+    const auto length = static_cast<uint64_t>(fftLengthAt(rate()));
+    const uint64_t start = endFrame > length ? endFrame - length : 0;
+    if (start > consumed) {
+        // Skipped in pieces, so a long way ahead never holds more than one read in memory.
+        while (consumed < start) {
+            const int64_t piece = ensure(static_cast<int64_t>(std::min<uint64_t>(start - consumed, 8192)));
+            if (piece == 0) return false;
+            consume(piece);
+        }
+    }
+    const uint64_t wanted = endFrame > consumed ? endFrame - consumed : 0;
+    const int64_t covered = ensure(static_cast<int64_t>(std::min(wanted, length)));
+    if (covered == 0 && wanted > 0) return false;  // the music ended before
+    // Nothing played yet reads silence, as on a playing channel.
+    spectrumOf(front(), covered, channels(), rate(), magnitudes, channels() == 2 && stereoMix.difference());
+    return true;
+}
+
 void CDecodeChannel::consume(int64_t frames) {
     meter.add(front(), frames);
+    if (channels() == 2) stereoMix.add(front(), frames);
     if (!fingerprintEnded) {
         if (!fingerprintStarted) {
             fingerprintStarted = true;
@@ -197,11 +217,13 @@ bool CPlayChannel::level(uint32_t& word) {
 
 bool CPlayChannel::spectrum(float* magnitudes) {
     std::vector<int16_t> heard;
+    bool difference = false;
     {
         CDeviceLock hold(device);
         copyHistory(heardChannelFrames(monotonicSeconds()), fftLengthAt(rate()), heard);
+        difference = channels() == 2 && stereoMix.difference();
     }
-    spectrumOf(heard.data(), static_cast<int64_t>(heard.size()) / channels(), channels(), rate(), magnitudes);
+    spectrumOf(heard.data(), static_cast<int64_t>(heard.size()) / channels(), channels(), rate(), magnitudes, difference);
     return true;
 }
 
@@ -210,6 +232,7 @@ void CPlayChannel::resetToStart() {
     decoderEnded = false;
     deliveredAll = false;
     decodedFrames = deliveredFrames = heardFloor = pausedHeard = 0;
+    stereoMix = CStereoMix(rate());
     deliveries.clear();
 }
 
@@ -253,6 +276,7 @@ int64_t CPlayChannel::decodeInto(int64_t frames) {
         std::memcpy(slot, scratch.data() + f * width, sizeof(int16_t) * static_cast<size_t>(width));
     }
     decodedFrames += static_cast<uint64_t>(got);
+    if (width == 2) stereoMix.add(scratch.data(), got);
     // The device is stereo: mono goes to both sides, extra channels are dropped.
     stereo.resize(static_cast<size_t>(got) * 2);
     for (int64_t f = 0; f < got; ++f) {

@@ -14,6 +14,7 @@
 #include "audio/Decoder.h"
 #include "audio/Fingerprinter.h"
 #include "audio/Loudness.h"
+#include "audio/StereoMix.h"
 
 class COutputDevice;
 
@@ -53,12 +54,16 @@ protected:
 class CDecodeChannel final : public CChannel {
 public:
     explicit CDecodeChannel(std::unique_ptr<CDecoder> decoder)
-        : CChannel(std::move(decoder)), meter(rate(), channels()) {}
+        : CChannel(std::move(decoder)), meter(rate(), channels()), stereoMix(rate()) {}
 
     bool isActive() override { return ensure(1) > 0; }
     bool level(uint32_t& word) override;
     bool spectrum(float* magnitudes) override;
     uint64_t positionFrames() override { return consumed; }
+    // The spectrum a playing channel gives once it has played endFrame frames: of the
+    // fftLengthAt(rate) frames before it (fewer at the start). Consumes what lies before
+    // them; an endFrame behind what was consumed reads from there on. False past the end.
+    bool spectrumEndingAt(uint64_t endFrame, float* magnitudes);
     bool play(bool) override { return false; }
     bool pause() override { return false; }
     // LUFS of everything consumed so far (the whole song once the channel has run dry).
@@ -85,6 +90,7 @@ private:
     uint64_t consumed = 0;
     bool ended = false;
     CLoudnessMeter meter;
+    CStereoMix stereoMix;  // fed every consumed frame of a stereo song
     // Fed from the first consumed frame until kAudioFingerprintSeconds are in, then ended and
     // freed; made on the first consumption, so a channel never read loads no plugin.
     std::unique_ptr<CFingerprinter> fingerprinter;
@@ -149,5 +155,6 @@ private:
     uint64_t historyFrames = 0;    // capacity, a power of two
     std::vector<int16_t> scratch;
     std::vector<int16_t> stereo;
+    CStereoMix stereoMix {rate()};  // fed every decoded frame of a stereo song
     std::vector<int16_t> window;
 };

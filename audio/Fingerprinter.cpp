@@ -13,11 +13,12 @@ namespace {
 std::atomic<bool> fingerprinting{true};
 
 // The music made mono at 11025 Hz, fingerprinted as it comes. Of a stereo pair that is the mean
-// of the channels, as long as it carries the most: channels that are largely inverted copies of
-// each other cancel in it, and their half difference holds the song. Both are fingerprinted side
-// by side (a second fingerprint costs a transform every 124 ms of music and 30 KB) and the one
-// that carried more energy is given. Equal channels have no difference at all, so theirs is
-// their mono fingerprint.
+// of the channels, unless the mean cancels the music, by the spectrum's rule (StereoMix.h):
+// channels that are inverted copies of each other leave next to nothing in the mean, and their
+// half difference holds the song. Both are fingerprinted side by side (a second fingerprint costs
+// a transform every 124 ms of music and 30 KB), and the difference's is given only when it
+// carried ten times the mean's energy or more over the span fingerprinted; ordinary stereo,
+// however wide, and equal channels give the mean's.
 class CStereoFingerprinter final : public CFingerprinter {
 public:
     CStereoFingerprinter(int rate, int channels) : resampler(rate, channels) {}
@@ -33,11 +34,13 @@ public:
     }
 
     std::string finish() override {
-        const std::vector<uint32_t>& words = sideEnergy > midEnergy ? sidePrint.words() : midPrint.words();
+        const bool cancels = sideEnergy > 0 && sideEnergy >= kSideOverMid * midEnergy;
+        const std::vector<uint32_t>& words = cancels ? sidePrint.words() : midPrint.words();
         return words.empty() ? std::string() : fingerprintTextOf(words.data(), words.size());
     }
 
 private:
+    static constexpr int64_t kSideOverMid = 10;
     static int64_t energyOf(const std::vector<int16_t>& samples) {
         int64_t sum = 0;
         for (int16_t sample : samples) sum += int32_t{sample} * sample;

@@ -168,7 +168,7 @@ uint32_t levelWord(const int16_t* frames, int64_t count, int channels) {
     return static_cast<uint32_t>(left) | (static_cast<uint32_t>(right) << 16);
 }
 
-void spectrumOf(const int16_t* frames, int64_t count, int channels, int rate, float* magnitudes) {
+void spectrumOf(const int16_t* frames, int64_t count, int channels, int rate, float* magnitudes, bool difference) {
     const TSpectrumKit& kit = spectrumKit(rate);
     const int size = kit.size;
     thread_local TFftBuffers buffers;
@@ -177,19 +177,8 @@ void spectrumOf(const int16_t* frames, int64_t count, int channels, int rate, fl
     const float* weight = kit.weight.data();
     count = std::clamp<int64_t>(count, 0, channels > 0 ? size : 0);
     if (channels == 2) {
-        // Stereo is nearly every song; its own loops vectorise. The mix is the mean of the
-        // channels, unless their half difference carries more energy: channels that are largely
-        // inverted copies of each other cancel in the mean, and the music is in the difference.
-        // Equal channels have no difference, and ordinary stereo's mean carries the most, so
-        // both read exactly as the mean always did.
-        int64_t sumEnergy = 0, differenceEnergy = 0;
-        for (int64_t n = 0; n < count; ++n) {
-            const int32_t sum = int32_t{frames[2 * n]} + frames[2 * n + 1];
-            const int32_t difference = int32_t{frames[2 * n]} - frames[2 * n + 1];
-            sumEnergy += int64_t{sum} * sum;
-            differenceEnergy += int64_t{difference} * difference;
-        }
-        if (differenceEnergy > sumEnergy) {
+        // Stereo is nearly every song; its own loops vectorise.
+        if (difference) {
             for (int64_t n = 0; n < count; ++n)
                 in[n] = weight[n] * 0.5f * (static_cast<float>(frames[2 * n]) - static_cast<float>(frames[2 * n + 1]));
         } else {

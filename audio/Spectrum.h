@@ -27,15 +27,15 @@ uint32_t levelWord(const int16_t* frames, int64_t count, int channels);
 
 // kFftBins amplitude-true magnitudes of the Hann-windowed mono mix (mean of the channels,
 // scaled to −1..1) of up to fftLengthAt(rate) frames; fewer are padded with silence. Of a stereo
-// pair, the half difference of the channels instead of their mean where it carries more energy
-// over these frames, so channels that cancel in the mean (inverted copies) still count; equal
-// channels, and ordinary stereo, read exactly the mean's magnitudes. The
+// pair, the half difference of the channels instead of their mean when difference is set (a
+// CStereoMix, StereoMix.h, decides over spans of the song where the mean cancels the music). The
 // window's coherent gain is compensated (|X[k]| × 4 / L), so a sine of amplitude A centred on
 // a bin reads A there: 1.0 for a full-scale one. Where the length is not exactly 2048 × rate /
 // 44100, bin k is read between the transform's two bins around k × 44100 / 2048 Hz (linearly
 // interpolated magnitudes), which costs a tone up to the window's scalloping loss. Bins above
 // the file's Nyquist frequency read 0.
-void spectrumOf(const int16_t* frames, int64_t count, int channels, int rate, float* magnitudes);
+void spectrumOf(const int16_t* frames, int64_t count, int channels, int rate, float* magnitudes,
+                bool difference = false);
 
 // FFTW's planner is not thread-safe (its executor is): every plan the library makes is made
 // under this lock.

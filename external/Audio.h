@@ -55,6 +55,11 @@ uint64_t audioLengthBytes(AudioHandle handle);
 // allows, and returns its length without the zero (so a call with size 0 asks how long it is);
 // 0 when there is none (not a decode channel, or too little music).
 uint32_t audioFingerprint(AudioHandle handle, char* text, uint32_t size);
+// The spectrum (request as audioFetchFft) of a decode channel's music as a playing channel gives
+// it once it has played as far as positionBytes: of the frames just before that position.
+// Consumes what lies before them, so positions must not go back (a position behind the last
+// one reads from where the channel is). Bytes written, or -1 on failure.
+int32_t audioFetchFftAt(AudioHandle handle, uint64_t positionBytes, void* buffer, uint32_t request);
 // For fault tests: closes the output device under whatever is playing, as if it had been
 // unplugged, and the library then finds it gone as it finds a real loss. With comesBack 0 no
 // device can be opened again until audioShutdown; otherwise the default device can. 0 when

@@ -125,6 +125,18 @@ public:
     // Where the analysis stopped at its cap, in bytes of the music; the ride ends when the
     // playing position gets there. 0 = the whole song was analysed.
     uint64_t musicEndBytes = 0;
+    // Keeping step with the song. Tick n of the ride (frameCounter n) stands for the slice of the
+    // song that ends at tickPlace(n), and everything it reads from the music is read there, so a
+    // ride is the same for the same steering however late the machine ran its ticks.
+    // The music's bytes a second, from the analysis; 0 = not known (a slice is then chunkBytes).
+    uint64_t bytesPerSecond = 0;
+    // Where the ride's music ends: the decoded length, or the cap; 0 = not known.
+    uint64_t songEndBytes = 0;
+    // A decode channel of the same music from which each tick reads the live spectrum at its
+    // own place (0: none, and the spectrum stays as it was).
+    AudioHandle spectrumChannel = 0;
+    // The place in the song, in bytes, that tick n has reached.
+    uint64_t tickPlace(uint32_t tick) const;
     // The player's drawing and control choices for this ride, taken from rideOptions() when the
     // ride starts, so a change in the launcher meanwhile reaches only the next ride.
     TRideOptions options = rideOptions();

@@ -223,10 +223,16 @@ void gameInit(void* parameter) {
     }
     game.spectrumGain = analysed.gain;
     game.musicEndBytes = analysed.endBytes;
+    game.bytesPerSecond = analysed.bytesPerSecond;
+    game.songEndBytes = analysed.readBytes;
     // Taken before the ride starts: the launcher files the best score under it after the ride.
     game.musicIdentity = analysed.identity;
     applyRideLevel(game);
     findGhost(game);
+
+    // The ticks read the live spectrum at their own place in the song from a reader of their
+    // own, never at whatever the device has played when the tick happens to run.
+    if (game.musicChannel != 0) game.spectrumChannel = openMusic(game.musicFileName, kAudioDecodeOnly, kAudioDecodeOnly);
 
     seedRings(game);
     reserveRecording(game);

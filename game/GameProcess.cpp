@@ -19,6 +19,13 @@ constexpr float kStarReach = 12.0f;
 constexpr float kWallReach = 10.0f;
 constexpr float kRecycleDepth = 0.25f;
 constexpr float kNewRingDepth = -31.0f;
+// The music may be this many ticks past the ride's next one before an engine tick runs more
+// than one of the ride's: the playing position lags what is heard by up to two.
+constexpr uint64_t kTicksAhead = 2;
+// At most this many of the ride's ticks in one engine tick (30 s of song); more wait for the next.
+constexpr uint64_t kMostTicksAPass = 900;
+// Ticks a ride may still owe when its music has been heard to the end (2 s).
+constexpr uint32_t kEndTicksOwed = 60;
 
 // The player's key for an action: Left, Right, Escape, Space and Enter unless rebound.
 bool keyDown(const CGame& game, TRideAction action) {
@@ -91,16 +98,34 @@ float followLoudness(const CGame& game) {
     return static_cast<float>(0.04 * total);
 }
 
-// The playing position moves in steps of one snapshot spacing, so a tick on time sees at most
-// one step, and moving one snapshot on when more than a chunk was played keeps up. A late tick
-// sees several steps at once and the owed ticks after it see none: it catches up with the
-// music, as far as the last snapshot. The ride shows snapshot 0 from the start, so snapshot k
-// is due once the music has played as far as k was taken after it; on time the one step has
-// always got there already. Past the last snapshot the one step goes on, to bare rings.
-// Unsigned on purpose: a position below the remembered one (a new ride) is a large advance.
-void followPlayback(CGame& game) {
+// Where the playing position would stand at a tick's place: on the place of the last snapshot
+// due there (the ride shows snapshot 0 from its start, so snapshot k is due once the song has
+// played as far past the first as k was taken), moving in steps of one snapshot spacing as the
+// playing channel's position does. Past the last snapshot the steps go on at the snapshots'
+// mean spacing. Without snapshots there is nothing to step by.
+uint64_t steppedPlace(const CGame& game, uint64_t place) {
+    const std::vector<uint64_t>& taken = game.trekDataPositions;
+    const size_t count = std::min(taken.size(), game.trekData.size());
+    if (count == 0) return place;
+    const auto due = std::upper_bound(taken.begin(), taken.begin() + static_cast<std::ptrdiff_t>(count), taken[0] + place);
+    const size_t k = static_cast<size_t>(due - taken.begin()) - 1;
+    const uint64_t at = taken[k] - taken[0];
+    if (k + 1 < count) return at;
+    const uint64_t spacing = std::max<uint64_t>(count > 1 ? at / (count - 1) : 0, game.chunkBytes + 1);
+    return at + (place - at) / spacing * spacing;
+}
+
+// Follows the song to this tick's place: on by one snapshot when more than a chunk was played
+// since the previous tick, as the ride always did, read at the tick's own place rather than
+// wherever the device happened to be. The steps are one snapshot spacing (longer than a tick)
+// apart, so each is seen by exactly one tick and the index is that of the snapshot due; it
+// never skips one, however late the tick runs. The catching up only matters for a later ride,
+// whose first tick moves on to 1 (its place is below the one remembered) and stays that step
+// ahead. Past the last snapshot the one step goes on counting, to bare rings.
+// Unsigned on purpose: a place below the remembered one (a new ride) is a large advance.
+void followPlayback(CGame& game, uint64_t place) {
     TRideHistory& history = rideHistory();
-    const uint64_t position = audioPositionBytes(game.musicChannel, kAudioPositionBytes);
+    const uint64_t position = steppedPlace(game, place);
     if (position - history.lastPlayPosition > game.chunkBytes) ++game.dataIndex;
     history.lastPlayPosition = position;
 
@@ -156,31 +181,107 @@ void moveRings(CGame& game) {
     }
 }
 
+// One tick of the ride proper: steering, the live spectrum, stars and walls, the speed, the
+// song's snapshots and the rings. Everything it reads from the music is read at the tick's own
+// place in the song, so the same steering gives the same ride.
+void rideTick(CGame& game) {
+    if (keyDown(game, kActionLeft)) game.playerAngle -= kSteerStep;
+    if (keyDown(game, kActionRight)) game.playerAngle += kSteerStep;
+    // Once each way, strictly: 0 and 360 both stay, and they are different places.
+    if (game.playerAngle < 0.0f) game.playerAngle += 360.0f;
+    if (game.playerAngle > 360.0f) game.playerAngle -= 360.0f;
+
+    const uint64_t place = game.tickPlace(game.frameCounter);
+    // The song's loudness gain, as on its snapshots: the speed, the preview ring and the dots
+    // all read the scaled spectrum. A gain of 1 leaves every value exactly as it was. Only a
+    // spectrum the fetch gave is scaled: after a failed fetch the one kept from the tick before
+    // is scaled already, and scaling it again would compound the gain tick after tick.
+    if (audioFetchFftAt(game.spectrumChannel, place, game.fft, kAudioFft2048) >= 0)
+        for (float& value : game.fft) value *= game.spectrumGain;
+    game.bands = CGame::averageBands(game.fft);
+
+    interact(game);
+    if (game.hitTimer > -1) --game.hitTimer;
+    game.speed = followLoudness(game);
+    followPlayback(game, place);
+    moveRings(game);
+    ++game.frameCounter;
+    game.recording.record(game.playerAngle, game.score);
+}
+
+// Where the ride's song ends, in bytes: the cap, else the decoded length; 0 = not known.
+uint64_t songEnd(const CGame& game) { return game.musicEndBytes != 0 ? game.musicEndBytes : game.songEndBytes; }
+
+bool pastSongEnd(const CGame& game) {
+    const uint64_t end = songEnd(game);
+    return end != 0 && game.tickPlace(game.frameCounter) >= end;
+}
+
+// Ticks the ride has still to ride before its place is at the song's end (more than
+// kEndTicksOwed when that is further or the end is not known).
+uint32_t ticksToSongEnd(const CGame& game) {
+    const uint64_t end = songEnd(game);
+    if (end == 0) return kEndTicksOwed + 1;
+    uint32_t owed = 0;
+    while (owed <= kEndTicksOwed && game.tickPlace(game.frameCounter + owed) < end) ++owed;
+    return owed;
+}
+
+// How many ticks the music has reached: those whose place it has played. Read from the
+// playing position, which moves in steps, so it may lag what is heard by up to two ticks.
+uint64_t ticksReached(const CGame& game, uint64_t position) {
+    if (game.bytesPerSecond != 0)
+        return static_cast<uint64_t>(static_cast<unsigned __int128>(position) * 1000 / (uint64_t{33} * game.bytesPerSecond)) + 1;
+    return game.chunkBytes != 0 ? position / game.chunkBytes + 1 : 0;
+}
+
+void endRide(CGame& game, TRideFinish finish) {
+    game.stats.finish = finish;
+    game.engineCore->quit();
+}
+
 }  // namespace
+
+uint64_t CGame::tickPlace(uint32_t tick) const {
+    if (bytesPerSecond == 0) return uint64_t{tick} * chunkBytes;
+    return static_cast<uint64_t>(static_cast<unsigned __int128>(tick) * 33u * bytesPerSecond / 1000u);
+}
 
 TRideHistory& rideHistory() {
     static TRideHistory history;
     return history;
 }
 
+// One engine tick. On time it runs one tick of the ride. The engine runs every tick it owes
+// after a late frame, so the ride keeps step with the music by itself; only when the music has
+// got further ahead than that (a sound driver that caught up with the clock after the process
+// was stopped, the device's clock running faster than the machine's) does one engine tick run
+// the ride's ticks up to the music's place, in order, so none is ever skipped.
 void gameProcess(void* parameter) {
     CGame& game = *static_cast<CGame*>(parameter);
 
     // A signal to end (a shutdown, a logout) ends the ride as the player's own quit does, on
     // the pause screen too, and the launcher keeps the score.
     if (platformEndRequested()) {
-        game.stats.finish = TRideFinish::EndSignal;
-        game.engineCore->quit();
+        endRide(game, TRideFinish::EndSignal);
         return;
     }
     // While paused the music is not asked: a song that ends on the pause screen waits there.
-    // A song analysed only up to the cap ends there too; a whole song asks nothing more.
-    if (!game.paused && (audioIsActive(game.musicChannel) == 0 ||
-                         (game.musicEndBytes != 0 &&
-                          audioPositionBytes(game.musicChannel, kAudioPositionBytes) >= game.musicEndBytes))) {
-        game.stats.finish = TRideFinish::SongOver;
-        game.engineCore->quit();
-        return;
+    if (!game.paused) {
+        if (audioIsActive(game.musicChannel) == 0) {
+            // The music has been heard to its end. A ride a tick or two behind it rides the
+            // slices it still owes, so its last tick is the song's whatever the machine's load;
+            // music that never played, or stopped far from its end, ends the ride at once.
+            if (game.musicChannel != 0 && ticksToSongEnd(game) <= kEndTicksOwed)
+                while (!pastSongEnd(game)) rideTick(game);
+            endRide(game, TRideFinish::SongOver);
+            return;
+        }
+        // A song analysed only up to the cap ends there; the music would go on.
+        if (game.musicEndBytes != 0 && pastSongEnd(game)) {
+            endRide(game, TRideFinish::SongOver);
+            return;
+        }
     }
     if (keyDown(game, kActionPause)) {
         game.paused = true;
@@ -188,34 +289,21 @@ void gameProcess(void* parameter) {
     }
     if (game.paused) {
         if (keyDown(game, kActionEnd)) {
-            game.stats.finish = TRideFinish::PlayerQuit;
-            game.engineCore->quit();
+            endRide(game, TRideFinish::PlayerQuit);
         } else if (keyDown(game, kActionResume)) {
             game.paused = false;
             audioPlay(game.musicChannel, 0);
         }
         return;
     }
+    // The song's last slice is ridden: the ride waits for the music to be heard to its end.
+    if (pastSongEnd(game)) return;
 
-    if (keyDown(game, kActionLeft)) game.playerAngle -= kSteerStep;
-    if (keyDown(game, kActionRight)) game.playerAngle += kSteerStep;
-    // Once each way, strictly: 0 and 360 both stay, and they are different places.
-    if (game.playerAngle < 0.0f) game.playerAngle += 360.0f;
-    if (game.playerAngle > 360.0f) game.playerAngle -= 360.0f;
-
-    // The song's loudness gain, as on its snapshots: the speed, the preview ring and the dots
-    // all read the scaled spectrum. A gain of 1 leaves every value exactly as it was. Only a
-    // spectrum the fetch gave is scaled: after a failed fetch the one kept from the tick before
-    // is scaled already, and scaling it again would compound the gain tick after tick.
-    if (audioFetchFft(game.musicChannel, game.fft, kAudioFft2048) >= 0)
-        for (float& value : game.fft) value *= game.spectrumGain;
-    game.bands = CGame::averageBands(game.fft);
-
-    interact(game);
-    if (game.hitTimer > -1) --game.hitTimer;
-    game.speed = followLoudness(game);
-    followPlayback(game);
-    moveRings(game);
-    ++game.frameCounter;
-    game.recording.record(game.playerAngle, game.score);
+    uint64_t ticks = 1;
+    const uint64_t position = audioPositionBytes(game.musicChannel, kAudioPositionBytes);
+    if (position != UINT64_MAX) {
+        const uint64_t reached = ticksReached(game, position);
+        if (reached > game.frameCounter + kTicksAhead) ticks = std::min<uint64_t>(reached - game.frameCounter, kMostTicksAPass);
+    }
+    for (uint64_t t = 0; t < ticks && !pastSongEnd(game); ++t) rideTick(game);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include "game/LoudnessGain.h"
 
@@ -82,6 +83,14 @@ TAnalysisOutcome analyseMusic(std::vector<TTrekData>& trekData, AudioHandle deco
         }
         last = position;
     }
+    // A channel that ran dry stands at the end of its music; the ride ends there.
+    // (Music that gave nothing to read has no end to ride to.)
+    if (outcome.endBytes != 0) outcome.readBytes = outcome.endBytes;
+    else if (read != 0) outcome.readBytes = audioPositionBytes(decodeChannel, kAudioPositionBytes);
+    if (outcome.readBytes == UINT64_MAX) outcome.readBytes = 0;
+    // The cap is a whole number of seconds, so this is exact.
+    if (capBytes != 0 && capBytes != UINT64_MAX && capSeconds >= 1.0 && std::floor(capSeconds) == capSeconds)
+        outcome.bytesPerSecond = capBytes / static_cast<uint64_t>(capSeconds);
     outcome.gain = applyLoudnessGain(trekData, decodeChannel);
     outcome.identity = musicIdentity(decodeChannel, read, capSeconds, capBytes);
     return outcome;

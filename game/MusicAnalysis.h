@@ -24,6 +24,8 @@ constexpr int kAnalysisProgressMs = 100;
 struct TAnalysisOutcome {
     bool cancelled = false;  // the progress asked to stop; the snapshots are incomplete
     uint64_t endBytes = 0;   // where the cap stopped the analysis, 0 = the music ran dry first
+    uint64_t readBytes = 0;  // how far it read: the decoded length, or where the cap stopped it
+    uint64_t bytesPerSecond = 0;  // the music's bytes a second (0: the library did not say)
     float gain = 1.0f;       // the loudness gain the band values were scaled by
     // The song's fingerprint and the seconds read, after a whole analysis; left empty when it
     // was cancelled (the fingerprint is then of a part of the song only).

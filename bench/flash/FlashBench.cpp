@@ -135,7 +135,12 @@ struct TRide {
         uint32_t index = 0;
         while (index + 1 < g.trekDataPositions.size() && g.trekDataPositions[index + 1] - g.trekDataPositions[0] <= at) ++index;
         g.dataIndex = index;
-        rideHistory().lastPlayPosition = at;
+        // The ride's ticks read the song at their own places: started at this one, with a
+        // reader of their own for the live spectrum.
+        g.bytesPerSecond = audioSecondsToBytes(heard, 1.0);
+        if (g.bytesPerSecond != 0) g.frameCounter = static_cast<uint32_t>(at * 1000 / (33 * g.bytesPerSecond));
+        g.spectrumChannel = openMusic(song.path, kAudioDecodeOnly, kAudioDecodeOnly);
+        rideHistory().lastPlayPosition = g.trekDataPositions.empty() ? at : g.trekDataPositions[index] - g.trekDataPositions[0];
         g.input = &keys;
         checker = std::make_unique<CFlashChecker>(static_cast<int>(kWidth), static_cast<int>(kHeight), kFramesPerSecond);
     }

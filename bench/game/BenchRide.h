@@ -35,6 +35,10 @@ int32_t audioFetchFft(AudioHandle, void* buffer, uint32_t) {
     std::copy(playSpectrum.begin(), playSpectrum.end(), static_cast<float*>(buffer));
     return 4096;
 }
+int32_t audioFetchFftAt(AudioHandle, uint64_t, void* buffer, uint32_t) {
+    std::copy(playSpectrum.begin(), playSpectrum.end(), static_cast<float*>(buffer));
+    return 4096;
+}
 uint32_t audioFreeStream(AudioHandle) { return 1; }
 uint32_t audioPlay(AudioHandle, uint32_t) { return 1; }
 uint32_t audioPause(AudioHandle) { return 1; }

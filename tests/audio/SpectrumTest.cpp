@@ -182,7 +182,9 @@ TEST_F(AudioTest, SpectrumIsAmplitudeTrue) {
 // pair of inverted copies (a surround effect, an old "wide stereo" master) cancels in a plain
 // mean of the channels, and its half difference holds the music. A tone of amplitude A in both
 // channels reads A in phase and out of it; alone in one channel, or a quarter turn apart, the
-// mean and the difference carry the same and it reads as the mean always read it.
+// mean and the difference carry the same and it reads as the mean always read it. Inverted at
+// half, the mean keeps a third of the difference's amplitude: the music is there, and the mean
+// is read.
 TEST_F(AudioTest, StereoCountsEachChannelWhateverThePhase) {
     const double onBin64 = 64.0 * 44100 / 2048;
     const TSignal tone = sine(onBin64, 44100, 0.5);
@@ -195,7 +197,7 @@ TEST_F(AudioTest, StereoCountsEachChannelWhateverThePhase) {
         {"in phase", tone, 0.5},
         {"opposite phase", [tone](int64_t n, int c) { return c == 0 ? tone(n, c) : -tone(n, c); }, 0.5},
         {"opposite phase, right at half", [tone](int64_t n, int c) { return c == 0 ? tone(n, c) : -0.5 * tone(n, c); },
-         0.375},
+         0.125},
         {"left only", [tone](int64_t n, int c) { return c == 0 ? tone(n, c) : 0.0; }, 0.25},
         {"right a quarter turn behind",
          [onBin64](int64_t n, int c) { return 0.5 * std::sin(2 * M_PI * onBin64 * double(n) / 44100 - c * M_PI / 2); },
@@ -213,6 +215,70 @@ TEST_F(AudioTest, StereoCountsEachChannelWhateverThePhase) {
         EXPECT_EQ(peakBin(bins), 64);
         EXPECT_NEAR(bins[64], c.expected, 0.002);
         EXPECT_NEAR(bins[63], c.expected / 2, 0.002);
+    }
+}
+
+// Which mix a stereo song's snapshots read, passage by passage. Each channel carries a tone on
+// bin 64 in phase (their mean) and one on bin 96 in opposite phase (their half difference), so
+// a snapshot shows which it read. The difference is read only where it carries ten times the
+// mean's energy or more over two seconds, and the choice never flips from one snapshot to the
+// next: a song that turns from ordinary stereo to inverted copies turns once, within two
+// seconds, and stays turned.
+TEST_F(AudioTest, TheMeanUnlessTheMeanCancelsTheMusic) {
+    const double bin64 = 64.0 * 44100 / 2048, bin96 = 96.0 * 44100 / 2048;
+    // mean: amplitude of the in-phase tone; difference: of the opposite-phase one; from frame
+    // turnAt on, the second pair.
+    struct TMixCase {
+        const char* name;
+        double mean, difference;
+        double laterMean, laterDifference;
+        bool differenceRead;  // what the song's last snapshot reads
+    };
+    constexpr int64_t kTurnAt = 3 * 44100;
+    const TMixCase cases[] = {
+        {"equal channels", 0.4, 0.0, 0.4, 0.0, false},
+        {"ordinary stereo", 0.3, 0.3, 0.3, 0.3, false},
+        {"wide stereo, the difference at three times the mean", 0.1, 0.3, 0.1, 0.3, false},
+        {"inverted copies, a little of the mean left", 0.01, 0.4, 0.01, 0.4, true},
+        {"ordinary, then inverted copies", 0.3, 0.1, 0.01, 0.4, true},
+        {"inverted copies, then ordinary", 0.01, 0.4, 0.3, 0.1, false},
+    };
+    TempDir dir;
+    for (const TMixCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TSignal a = sine(bin64, 44100, 1.0), b = sine(bin96, 44100, 1.0);
+        const auto path = dir / "mix.wav";
+        ASSERT_TRUE(writeTone(path, EToneFormat::wav, 44100, 2, 6 * 44100, [&](int64_t n, int channel) {
+            const bool later = n >= kTurnAt;
+            const double mean = later ? c.laterMean : c.mean, difference = later ? c.laterDifference : c.difference;
+            return mean * a(n, 0) + (channel == 0 ? difference : -difference) * b(n, 0);
+        }));
+        AudioHandle channel = audioOpenFileStream(0, path.c_str(), 0, 0, kAudioDecodeOnly);
+        ASSERT_NE(channel, 0u);
+        std::vector<bool> readsDifference;
+        forEachSnapshot(channel, [&](const TSpectrum& bins) {
+            const bool meanRead = bins[64] > 0.5 * std::min(c.mean, c.laterMean) && bins[96] < 0.005;
+            const bool differenceRead = bins[96] > 0.05 && bins[64] < 0.005;
+            EXPECT_TRUE(meanRead || differenceRead) << "bin 64 " << bins[64] << ", bin 96 " << bins[96];
+            readsDifference.push_back(differenceRead);
+        });
+        audioFreeStream(channel);
+        ASSERT_GT(readsDifference.size(), 80u);
+        // Snapshots are 66.4 ms apart, the first at 40 ms. Inverted copies read their mean only
+        // until the first half second is in; from a second on the song's own passages count.
+        const size_t second = 15;
+        EXPECT_EQ(readsDifference[second], c.difference * c.difference >= 10 * c.mean * c.mean);
+        size_t turns = 0, turnedAt = 0;
+        for (size_t k = second + 1; k < readsDifference.size(); ++k)
+            if (readsDifference[k] != readsDifference[k - 1]) ++turns, turnedAt = k;
+        EXPECT_EQ(readsDifference.back(), c.differenceRead);
+        const bool onePassage = c.mean == c.laterMean && c.difference == c.laterDifference;
+        EXPECT_EQ(turns, onePassage ? 0u : 1u) << "the mix should turn only where the song does";
+        if (!onePassage) {
+            const double at = 0.040 + 0.0664 * static_cast<double>(turnedAt);
+            EXPECT_GE(at, 3.0);
+            EXPECT_LE(at, 5.1) << "the mix turned more than two seconds after the song did";
+        }
     }
 }
 

@@ -72,6 +72,11 @@ int32_t audioFetchFft(AudioHandle handle, void* buffer, uint32_t request) {
     return audioScript().fetchFft(handle, static_cast<float*>(buffer));
 }
 
+int32_t audioFetchFftAt(AudioHandle handle, uint64_t positionBytes, void* buffer, uint32_t request) {
+    query("audioFetchFftAt " + str(handle) + " " + str(positionBytes) + " " + str(request));
+    return audioScript().fetchFftAt(handle, positionBytes, static_cast<float*>(buffer));
+}
+
 uint32_t audioFreeStream(AudioHandle handle) {
     note("audioFreeStream " + str(handle));
     return handle != 0;

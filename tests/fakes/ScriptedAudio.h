@@ -19,6 +19,9 @@ struct AudioScript {
     std::function<uint32_t(AudioHandle)> level = [](AudioHandle) { return 0u; };
     std::function<uint64_t(AudioHandle)> position = [](AudioHandle) { return uint64_t{0}; };
     std::function<int32_t(AudioHandle, float* buffer)> fetchFft = [](AudioHandle, float*) { return -1; };
+    std::function<int32_t(AudioHandle, uint64_t position, float* buffer)> fetchFftAt = [](AudioHandle, uint64_t, float*) {
+        return -1;
+    };
     // Ours; not recorded as calls, so the call logs read as before.
     std::function<float(AudioHandle)> loudness = [](AudioHandle) { return std::numeric_limits<float>::quiet_NaN(); };
     std::function<uint64_t(AudioHandle)> lengthBytes = [](AudioHandle) { return uint64_t{0}; };

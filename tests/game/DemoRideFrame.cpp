@@ -33,11 +33,12 @@
 namespace {
 
 constexpr double kStartSeconds = 50.0;  // the break's end: the second build and drop follow
-constexpr uint32_t kLeastTicks = 180;   // into the second drop, with the tunnel full of it
-constexpr uint32_t kMostTicks = 300;    // the song's last bars are near
-constexpr uint32_t kTicksPerFrame = 4;  // up to kLeastTicks
+constexpr uint32_t kLeastTicks = 360;   // into the second drop, with the tunnel full of it
+constexpr uint32_t kMostTicks = 600;    // the song's last bars are near
+constexpr uint32_t kTicksPerFrame = 8;  // up to kLeastTicks
 constexpr uint32_t kSettlingTicks = 30; // then one tick a frame, so the glider's smoothing is as in a ride
-constexpr int kFramesPerStride = 2930;  // a level reading and a spectrum fetch: one snapshot's spacing
+// The ride's tick at the start: the one whose place in the song is kStartSeconds.
+constexpr uint32_t kStartTick = static_cast<uint32_t>(kStartSeconds / 0.033 + 0.5);
 
 // Wall rings in front of the glider whose blocks show, and the colours of their blocks.
 std::map<Rgb, int> blockColoursByRing(const CGame& game) {
@@ -81,7 +82,9 @@ struct TDemoShot {
     std::shared_ptr<TRideRecording> ghost;
 
     void tick() {
-        audioLevel(heard);
+        // The music heard as far as the ride's place, so it neither ends nor runs ahead.
+        while (audioIsActive(heard) && audioPositionBytes(heard, kAudioPositionBytes) < game->tickPlace(game->frameCounter))
+            audioLevel(heard);
         keys.held = handsOff ? 0 : chaseStars(*game);
         gameProcess(game);
         ++ticks;
@@ -95,16 +98,17 @@ struct TDemoShot {
         auto& s = *static_cast<TDemoShot*>(parameter);
         CGame& game = *s.game;
         if (s.heard == 0) {
-            // The ride now hears a decode channel, from the chosen moment on, with the snapshot
-            // index where the analysis had it.
+            // The ride goes on from the chosen moment: its tick there, the snapshot due there, and
+            // a decode channel as the music it hears, kept at the ride's place.
             s.heard = audioOpenFileStream(0, DEMO_SONG, 0, 0, kAudioDecodeOnly);
-            const uint64_t bytesPerFrame = 4;
-            const auto start = static_cast<uint64_t>(kStartSeconds * 44100) * bytesPerFrame;
-            while (audioIsActive(s.heard) && audioPositionBytes(s.heard, kAudioPositionBytes) < start) audioLevel(s.heard);
-            const uint64_t at = audioPositionBytes(s.heard, kAudioPositionBytes) / bytesPerFrame;
+            game.frameCounter = kStartTick;
+            const uint64_t place = game.tickPlace(kStartTick);
+            const std::vector<uint64_t>& taken = game.trekDataPositions;
+            uint32_t index = 0;
+            while (index + 1 < taken.size() && taken[index + 1] - taken[0] <= place) ++index;
+            game.dataIndex = index;
+            rideHistory().lastPlayPosition = taken.empty() ? place : taken[index] - taken[0];
             game.musicChannel = s.heard;
-            game.dataIndex = static_cast<uint32_t>((at - 1764) / kFramesPerStride);
-            rideHistory().lastPlayPosition = at * bytesPerFrame;
             game.input = &s.keys;
         }
         if (s.ticks < kLeastTicks) {
@@ -167,6 +171,7 @@ void rideToTheDrop(std::unique_ptr<CGame>& game, TDemoShot& shot) {
 TEST(DemoRideFrame, TheSecondDropStandsInTheTunnelAsWallBlocks) {
     std::unique_ptr<CGame> game;
     TDemoShot shot;
+    shot.nearWalls = true;  // the drop's walls coming up to the glider, not only far down the tube
     ASSERT_NO_FATAL_FAILURE(rideToTheDrop(game, shot));
     shot.frame.save("demo-ride.png");
     RecordProperty("ticks", static_cast<int>(shot.ticks));
@@ -205,7 +210,7 @@ TEST(DemoRideFrame, TheSecondDropStandsInTheTunnelAsWallBlocks) {
 TEST(DemoRideFrame, TheGhostRidesBesideTheGliderWithTheLeadUnderTheScore) {
     TDemoShot shot;
     shot.ghost = std::make_shared<TRideRecording>();
-    shot.ghost->angles.assign(kMostTicks + 10, 0);
+    shot.ghost->angles.assign(kStartTick + kMostTicks + 10, 0);
     rideOptions() = TRideOptions{};
     rideOptions().ghost = true;
     rideGhostFinder() = [ghost = shot.ghost](const std::string&, const TMusicIdentity&) { return ghost; };

@@ -3,11 +3,10 @@
 // player meets on a first ride. Stars of all three colours, combos for a player who chases
 // them, wall blocks in many places and of many heights, and a hit for one who does not steer.
 //
-// The music the ride follows is a second decode channel of the same song instead of the playing
-// channel, so that the ride does not depend on the machine's speed: before each tick the test
-// reads one level (20 ms) and the tick's own spectrum fetch takes 2048 frames, together one
-// snapshot's spacing (66.4 ms). Every tick therefore hears the next stretch of the song and
-// reaches the next snapshot: the ride's own rules at twice the song's pace, half as many rings.
+// The music the ride hears is a second decode channel of the same song instead of the playing
+// channel, read before each tick as far as the tick's place in the song, so the ride goes on at
+// its own pace whatever the machine's speed and ends where the song does. The ride itself reads
+// the song at each tick's place, as in any ride.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,7 +25,7 @@
 
 namespace {
 
-constexpr uint32_t kEnoughTicks = 3000;  // the whole song, at one snapshot a tick
+constexpr uint32_t kEnoughTicks = 3000;  // the whole song, 76.5 s at 33 ms a tick
 
 // What a ride showed the player, gathered tick by tick.
 struct TRideSeen {
@@ -71,7 +70,8 @@ protected:
                 game.musicChannel = heard;
                 lastSerial = game.ringSerial;
             }
-            audioLevel(heard);
+            while (audioIsActive(heard) && audioPositionBytes(heard, kAudioPositionBytes) < game.tickPlace(game.frameCounter))
+                audioLevel(heard);
             held = steer ? steer(game) : 0;
             lastScore = game.score;
         };

@@ -121,12 +121,12 @@ protected:
         rideHistory() = TRideHistory{};
     }
 
-    // `count` ticks, the playing position one snapshot on in each; `steer` says which key to hold.
+    // `count` ticks, the playing position a tick's slice on in each; `steer` says which key to hold.
     std::vector<Tick> songTicks(size_t count, std::function<uint32_t(const CGame&)> steer = {}) {
         std::vector<Tick> ticks(count);
         for (Tick& tick : ticks)
             tick.before = [this, steer](CGame& g) {
-                song.playPosition += song.chunkBytes + 1;
+                song.playPosition += song.chunkBytes;
                 if (steer) held = {steer(g)};
             };
         return ticks;

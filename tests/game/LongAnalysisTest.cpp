@@ -40,20 +40,19 @@ TEST_F(LongAnalysis, StopsAtTheCapAndTheRideEndsWhereTheAnalysisDid) {
     song.decodeLength = 2000;
     song.capBytes = 1000;
     uint64_t end = 0;
-    auto finished = ride({
-        {{}, [&](CGame& g) { end = g.musicEndBytes; song.playPosition = end - 1; }, nullptr},
-        {{}, [&](CGame&) { song.playPosition = end; }, nullptr},
-        {{}, nullptr, nullptr},
-    });
+    std::vector<Tick> ticks(15);
+    ticks[0].before = [&](CGame& g) { end = g.musicEndBytes; };
+    auto finished = ride(ticks);
     // The snapshot at 960 fetched up to 1000; the next reading, at 1040, is the first past the cap.
     EXPECT_EQ(end, 1040u);
     EXPECT_EQ(song.decodePosition, end) << "the decode channel was read on past the cap";
     EXPECT_THAT(finished->trekDataPositions, ElementsAre(120u, 240u, 360u, 480u, 600u, 720u, 840u, 960u));
     EXPECT_EQ(finished->trekData.size(), 8u);
-    // One tick short of the end the ride goes on; at the end it stops, as when the music ends.
-    EXPECT_EQ(engineRecord().count("process called"), 2u);
+    // Each tick 100 on: the tick whose place is past the cap (1100) ends the ride, as when the
+    // music ends, and rides nothing.
+    EXPECT_EQ(engineRecord().count("process called"), 12u);
     EXPECT_EQ(engineRecord().count("quit"), 1u);
-    EXPECT_EQ(finished->frameCounter, 1u);
+    EXPECT_EQ(finished->frameCounter, 11u);
     EXPECT_EQ(finished->rideEnd(), TRideEnd::Ridden);
 }
 

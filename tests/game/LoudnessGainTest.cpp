@@ -70,14 +70,15 @@ TEST_F(LoudnessScaling, SnapshotsAndTheLiveSpectrumAreScaledByTheSongsGain) {
 }
 
 TEST_F(LoudnessScaling, ASpectrumKeptThroughFailedFetchesIsScaledOnce) {
-    song.decodeLength = 400;
+    song.decodeLength = 1000;
     song.loudness = kReferenceLufs - 30.0f;  // the most the gain lifts: +12 dB, about 4 times
     const float gain = loudnessGain(song.loudness);
     for (int bin = 0; bin < kFftBins; ++bin) song.playSpectrum[bin] = 0.0005f * static_cast<float>(bin % 11);
     bool fetchFails = false;
-    auto& fetch = audioScript().fetchFft;
-    fetch = [&, given = fetch](AudioHandle h, float* buffer) {
-        return fetchFails && h == song.playHandle() ? -1 : given(h, buffer);
+    // The ticks read the live spectrum from their own decode channel of the song.
+    auto& fetch = audioScript().fetchFftAt;
+    fetch = [&, given = fetch](AudioHandle h, uint64_t place, float* buffer) {
+        return fetchFails && h == song.decodeHandle() ? -1 : given(h, place, buffer);
     };
     std::vector<std::vector<float>> spectra;
     std::vector<float> speeds;
@@ -101,6 +102,8 @@ TEST_F(LoudnessScaling, ASpectrumKeptThroughFailedFetchesIsScaledOnce) {
     const std::vector<float> withFailures = speeds;
     speeds.clear();
     rideHistory() = TRideHistory{};
+    song.decodePosition = 0;
+    song.levelReadings = song.fftFetches = 0;
     ride(std::vector<Tick>(5, Tick{{}, failing(false), keep}));
     EXPECT_EQ(speeds, withFailures);
 }

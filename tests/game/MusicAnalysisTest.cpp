@@ -79,8 +79,10 @@ TEST_F(MusicAnalysis, GoodFileRunsEveryStepInOrderAlsoWhenTheDeviceFails) {
         "audioIsActive 2", "audioLevel 2", "audioPositionBytes 2 0",
         "audioIsActive 2", "audioLevel 2", "audioPositionBytes 2 0", "audioFetchFft 2 2147483651",
         "audioIsActive 2", "audioLevel 2", "audioPositionBytes 2 0", "audioFetchFft 2 2147483651",
-        "audioIsActive 2",
+        "audioIsActive 2", "audioPositionBytes 2 0",
         "audioFreeStream 2",
+        // The ticks' own reader of the music, for the live spectrum at each tick's place.
+        "audioOpenFileStream 0 song.mp3 0 0 2097152",
         "audioPlay 1 0",
     };
     for (bool deviceOpens : {true, false}) {
@@ -131,8 +133,9 @@ TEST_F(MusicAnalysis, ModuleOnlyFilePlaysWithRampAndDecodesAsModule) {
                             "audioOpenFileStream 0 tune.xm 0 0 0",
                             "audioLoadModule 0 tune.xm 0 0 512 0", "audioOpenFileStream 0 tune.xm 0 0 2097152",
                             "audioLoadModule 0 tune.xm 0 0 2097152 0", "audioSecondsToBytes 4 0.033000",
-                            "audioSecondsToBytes 4 10800.000000",
-                            "audioFreeStream 4", "audioPlay 3 0", "audioShutdown"));
+                            "audioSecondsToBytes 4 10800.000000", "audioFreeStream 4",
+                            "audioOpenFileStream 0 tune.xm 0 0 2097152", "audioLoadModule 0 tune.xm 0 0 2097152 0",
+                            "audioPlay 3 0", "audioShutdown"));
     EXPECT_EQ(game->musicChannel, ScriptedSong::kPlayModule);
     EXPECT_FALSE(game->trekData.empty());
     EXPECT_THAT(engineRecord().starting("log"), IsEmpty());

@@ -77,15 +77,15 @@ protected:
         song.decodeLength = 100 * 300;
         song.install();
         int tick = 0;
-        // The game fetches the playing song's spectrum once in every tick it is not paused.
-        const auto fetch = audioScript().fetchFft;
-        audioScript().fetchFft = [&](AudioHandle handle, float* buffer) {
-            if (song.isPlay(handle)) {
+        // The game fetches the song's spectrum at its place once in every tick it is not paused.
+        const auto fetch = audioScript().fetchFftAt;
+        audioScript().fetchFftAt = [&](AudioHandle handle, uint64_t place, float* buffer) {
+            if (song.isDecode(handle)) {
                 ++tick;
                 if (tick == kActTick && fault) fault();
                 if (tick == kSongTicks) song.playing = false;
             }
-            return fetch(handle, buffer);
+            return fetch(handle, place, buffer);
         };
         audioScript().onCall = [&](const std::string& line) {
             if (line.rfind("audioPause", 0) == 0) {

@@ -63,10 +63,10 @@ protected:
         song.install();
         VirtualPad pad;
         int tick = 0;
-        // The game fetches the playing song's spectrum once in every tick it is not paused.
-        const auto fetch = audioScript().fetchFft;
-        audioScript().fetchFft = [&](AudioHandle handle, float* buffer) {
-            if (song.isPlay(handle)) {
+        // The game fetches the song's spectrum at its place once in every tick it is not paused.
+        const auto fetch = audioScript().fetchFftAt;
+        audioScript().fetchFftAt = [&](AudioHandle handle, uint64_t place, float* buffer) {
+            if (song.isDecode(handle)) {
                 ++tick;
                 if (tick == kActTick) {
                     EXPECT_TRUE(pad.seenByEngine()) << "the engine has not opened the controller";
@@ -75,7 +75,7 @@ protected:
                 if (tick == kActTick + kHoldTicks) input.press(pad, false);
                 if (tick == kSongTicks) song.playing = false;
             }
-            return fetch(handle, buffer);
+            return fetch(handle, place, buffer);
         };
         audioScript().onCall = [&](const std::string& line) {
             if (line.rfind("audioPause", 0) != 0) return;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "game/RingPath.h"
@@ -389,6 +390,8 @@ TEST_F(RideSimulation, NewRingTakesWallsOrAStarFromTheLevelOfTheSnapshotReached)
                [&](CGame& g) {
                    g.trekData = {snapshot({}, 0, c.level)};
                    g.frameCounter = 7;
+                   // As if the ticks before had run: this one's place is no step on from theirs.
+                   rideHistory().lastPlayPosition = g.tickPlace(7);
                    g.trekRings[0].z = 0.2f;   // passes 0.25 in this tick
                    g.trekRings[0].coarse = true;
                    if (c.wallsAt >= 0) g.trekRings[c.wallsAt].dataRef = 0;
@@ -469,136 +472,144 @@ TEST_F(RideSimulation, LoudnessHistoryIsARingOf25) {
            }}});
 }
 
-TEST_F(RideSimulation, DataIndexFollowsPlaybackByMoreThanAChunkPerTick) {
+// Each tick of the ride reads the song at its own place, one chunk on from the tick before,
+// whatever the playing position says when it runs.
+TEST_F(RideSimulation, EachTickReadsTheSongAtItsOwnPlace) {
     song.chunkBytes = 100;
-    struct Step {
-        uint64_t position;
-        uint32_t dataIndex;
-    };
-    const Step steps[] = {{100, 0}, {201, 1}, {201, 1}, {302, 2}, {402, 2}, {50, 3}, {5000, 4}};
+    const uint64_t positions[] = {0, 37, 5000, 50, 5000, 5000};
     std::vector<Tick> ticks;
-    for (const Step& s : steps)
-        ticks.push_back({{}, [&, s](CGame&) { song.playPosition = s.position; },
-                         [s](CGame& g) {
-                             EXPECT_EQ(g.dataIndex, s.dataIndex) << s.position;
-                             EXPECT_EQ(rideHistory().lastPlayPosition, s.position);
-                         }});
+    for (uint64_t p : positions) ticks.push_back({{}, [&, p](CGame&) { song.playPosition = p; }, nullptr});
+    song.playSpectrum.fill(0.0f);
     ride(ticks);
+    // The third tick finds the music 50 ticks ahead and rides them all; the ride then keeps
+    // its place, ahead of a position that went back.
+    ASSERT_EQ(song.placesAsked.size(), 2u + 49u + 3u);
+    for (size_t t = 0; t < song.placesAsked.size(); ++t) EXPECT_EQ(song.placesAsked[t], 100 * t) << t;
 }
 
-// The following of the playback against a song whose playing position moves as the real one
-// does, in steps of one snapshot spacing. A byte is a millisecond of music: chunk 33, a level
-// reading 20 and a spectrum fetch 46, so snapshots are taken at 40, 106, 172, ..., 66 apart,
-// and the playing position after t ms played is t rounded down to a multiple of 66.
+// The following of the playback against a song like a real one: a byte is a millisecond of
+// music, chunk 33, a level reading 20 and a spectrum fetch 46, so snapshots are taken at 40,
+// 106, 172, ..., 66 apart, and the playing position after t ms played is t rounded down to a
+// multiple of 66. The snapshots carry stars and walls, the spectrum moves the rings on, and the
+// player steers by the song's ticks, so a ride shows any tick that went astray.
 class FollowingPlayback : public RideSimulation {
 protected:
     static constexpr uint64_t kStep = 66;
 
     struct TickAt {
-        uint64_t played;    // ms of music played when the tick runs
+        uint64_t played;    // ms of music played when the engine's tick runs
         uint32_t key = 0;   // held during the tick, 0 none
     };
 
+    // What a ride has become after some of its ticks.
+    struct State {
+        uint32_t frameCounter, dataIndex, ringSerial;
+        int32_t score, combo, hitTimer;
+        float speed, playerAngle;
+        std::vector<std::tuple<int32_t, bool, float, bool, float>> rings;
+        bool operator==(const State&) const = default;
+    };
+    static State stateOf(const CGame& g) {
+        State s{g.frameCounter, g.dataIndex, g.ringSerial, g.score, g.combo, g.hitTimer, g.speed, g.playerAngle, {}};
+        for (const TTrekRing& r : g.trekRings) s.rings.emplace_back(r.dataRef, r.hasStar, r.starAngle, r.coarse, r.z);
+        return s;
+    }
+
     void steppedSong(uint32_t snapshots) {
+        rideHistory() = TRideHistory{};
         song = ScriptedSong{};
         song.chunkBytes = 33;
         song.bytesPerLevel = 20;
         song.bytesPerFft = 46;
         song.decodeLength = kStep * snapshots + 20;  // the fetch after the last snapshot drains it
+        song.playSpectrum.fill(0.004f);
         song.install();
+        steering = [](const CGame& g, uint32_t code) {
+            const uint32_t phase = g.frameCounter % 24;
+            return (code == kLeft && phase < 7) || (code == kRight && phase >= 12 && phase < 15);
+        };
     }
 
-    // One ride of these ticks; dataIndex after each.
-    std::vector<uint32_t> follow(const std::vector<TickAt>& at) {
-        std::vector<uint32_t> seen;
+    // One ride of these engine ticks; the ride's state after each, and the places its ticks read.
+    std::vector<State> follow(const std::vector<TickAt>& at) {
+        std::vector<State> seen;
         std::vector<Tick> ticks;
         for (const TickAt& t : at)
             ticks.push_back({t.key ? std::vector<uint32_t>{t.key} : std::vector<uint32_t>{},
                              [this, t](CGame&) { song.playPosition = t.played / kStep * kStep; },
-                             [&seen](CGame& g) { seen.push_back(g.dataIndex); }});
+                             [&seen](CGame& g) { seen.push_back(stateOf(g)); }});
         ride(ticks);
         return seen;
     }
 
-    // The rule before a late tick could catch up: one snapshot on when more than a chunk was
-    // played since the previous running tick.
-    static std::vector<uint32_t> oneStepATick(const std::vector<TickAt>& at, uint64_t last) {
-        std::vector<uint32_t> seen;
-        uint32_t index = 0;
-        bool paused = false;
-        for (const TickAt& t : at) {
-            const bool wasPaused = paused;
-            if (t.key == kEscape) paused = true;
-            if (t.key == kSpace && paused) paused = false;
-            if (!wasPaused && !paused) {
-                const uint64_t position = t.played / kStep * kStep;
-                if (position - last > 33) ++index;
-                last = position;
-            }
-            seen.push_back(index);
-        }
-        return seen;
+    static std::vector<TickAt> onTime(uint64_t from, int count) {
+        std::vector<TickAt> ticks;
+        for (int i = 0; i < count; ++i) ticks.push_back({from + 33 * static_cast<uint64_t>(i)});
+        return ticks;
     }
 };
 
-TEST_F(FollowingPlayback, TickTimings) {
+TEST_F(FollowingPlayback, LateTicksRideTheSameSong) {
+    steppedSong(80);
+    const std::vector<State> reference = follow(onTime(5, 140));
+    ASSERT_EQ(reference.back().frameCounter, 140u);
+    EXPECT_GE(reference.back().dataIndex, 60u) << "the ride did not get through the song";
+    EXPECT_NE(reference.back().score, 0) << "nothing to tell rides apart by";
+    // On time, snapshot k is due from the tick whose place is k spacings on: every other tick.
+    for (size_t t = 0; t < 40; ++t) EXPECT_EQ(reference[t].dataIndex, t / 2) << t;
+
+    auto with = [](std::vector<TickAt> ticks, std::initializer_list<TickAt> more) {
+        ticks.insert(ticks.end(), more.begin(), more.end());
+        return ticks;
+    };
     struct Case {
         const char* what;
         std::vector<TickAt> ticks;
-        std::vector<uint32_t> dataIndex;
-        bool onTime;  // then it is also what one step a tick gave
-        uint64_t lastPlayPosition = 0;  // left by an earlier ride
     };
-    const Case cases[] = {
-        {"on time", {{5}, {38}, {71}, {104}, {137}, {170}, {203}, {236}, {269}, {302}},
-         {0, 0, 1, 1, 2, 2, 3, 3, 4, 4}, true},
-        // A later ride: its first tick sees a position below the remembered one and moves on;
-        // on time it stays that one step ahead.
-        {"later ride on time", {{5}, {38}, {71}, {104}, {137}, {170}}, {1, 1, 2, 2, 3, 3}, true, 123456},
-        // The tick due at 104 runs at 200 and the two owed after it at once: two steps seen together.
-        {"late by two steps", {{5}, {38}, {71}, {200}, {200}, {200}, {203}, {236}, {269}},
-         {0, 0, 1, 3, 3, 3, 3, 3, 4}, false},
-        {"late by three steps", {{5}, {38}, {71}, {270}, {270}, {270}, {270}, {270}, {270}, {302}, {335}},
-         {0, 0, 1, 4, 4, 4, 4, 4, 4, 4, 5}, false},
-        // A 200 ms stall before the tick due at 137: five owed ticks, one frame, two more.
-        {"200 ms stall", {{5}, {38}, {71}, {104}, {337}, {337}, {337}, {337}, {337}, {338}, {338}, {368}, {401}},
-         {0, 0, 1, 1, 5, 5, 5, 5, 5, 5, 5, 5, 6}, false},
-        // Escape at 104, three ticks on the pause screen, Space; what was already handed to
-        // the device plays out meanwhile, so the music goes on from 134.
-        {"pause", {{5}, {38}, {71}, {104, kEscape}, {104}, {104}, {104}, {104, kSpace}, {134}, {167}, {200}, {233}},
-         {0, 0, 1, 1, 1, 1, 1, 1, 2, 2, 3, 3}, true},
-        // Twelve snapshots, the last due at 726: the tick due at 104 runs at 800 (two owed ones
-        // with it) and catches up only as far as the last one; then one step a tick goes on past
-        // it, to bare rings, as ever.
-        {"end of the snapshots", {{5}, {38}, {71}, {800}, {800}, {800}, {830}, {863}, {896}, {929}},
-         {0, 0, 1, 11, 11, 11, 11, 12, 12, 13}, false},
-    };
+    // The tick due at 104 runs at 200, the two the engine owes with it at once.
+    std::vector<TickAt> lateByTwo = with(onTime(5, 3), {{200}, {200}, {200}});
+    for (const TickAt& t : onTime(203, 119)) lateByTwo.push_back(t);
+    // A 200 ms stall before the tick due at 137: five owed ticks, one frame, two more.
+    std::vector<TickAt> stall = with(onTime(5, 4), {{337}, {337}, {337}, {337}, {337}, {338}, {338}});
+    for (const TickAt& t : onTime(368, 114)) stall.push_back(t);
+    // The music ran on 2 s while the machine stood still, and its loop dropped the ticks it owed.
+    std::vector<TickAt> jump = with(onTime(5, 10), {});
+    for (const TickAt& t : onTime(2000, 50)) jump.push_back(t);
+    // Escape at 104, three ticks on the pause screen, Space; what was handed to the device
+    // plays out meanwhile, so the music goes on from 134.
+    std::vector<TickAt> pause = with(onTime(5, 3), {{104, kEscape}, {104}, {104}, {104}, {104, kSpace}});
+    for (const TickAt& t : onTime(134, 123)) pause.push_back(t);
+    // Each tick up to 32 ms late, at random.
+    std::mt19937 random(15);
+    std::vector<TickAt> jitter;
+    for (uint64_t i = 0; i < 125; ++i) jitter.push_back({5 + 33 * i + random() % 33});
+    const Case cases[] = {{"late by two steps", lateByTwo}, {"a 200 ms stall", stall}, {"2 s of music ahead", jump},
+                          {"pause", pause}, {"jitter", jitter}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        rideHistory() = TRideHistory{};
-        rideHistory().lastPlayPosition = c.lastPlayPosition;
-        steppedSong(12);
-        const std::vector<uint32_t> seen = follow(c.ticks);
-        EXPECT_EQ(seen, c.dataIndex);
-        if (c.onTime) EXPECT_EQ(seen, oneStepATick(c.ticks, c.lastPlayPosition));
-        else EXPECT_NE(seen, oneStepATick(c.ticks, c.lastPlayPosition));
+        steppedSong(80);
+        const std::vector<State> seen = follow(c.ticks);
+        ASSERT_FALSE(seen.empty());
+        for (const State& s : seen) {
+            ASSERT_GE(s.frameCounter, 1u);
+            ASSERT_LE(s.frameCounter, reference.size());
+            ASSERT_EQ(s, reference[s.frameCounter - 1]) << "tick " << s.frameCounter;
+        }
+        EXPECT_GE(seen.back().frameCounter, 100u);
+        // The song's ticks each read the spectrum once, at their own place, in order.
+        for (size_t t = 0; t < song.placesAsked.size(); ++t) ASSERT_EQ(song.placesAsked[t], 33 * t) << t;
     }
 }
 
-TEST_F(FollowingPlayback, OnTimeItIsExactlyOneStepATick) {
-    // Ticks 33 ms apart, each up to 32 ms late: two ticks are never a whole step apart, as on a
-    // machine that keeps up. A first ride runs on past its 150 snapshots; then a later ride.
-    std::mt19937 random(15);
-    for (const char* which : {"first ride", "later ride"}) {
-        SCOPED_TRACE(which);
-        std::vector<TickAt> ticks;
-        for (uint64_t i = 0; i < 400; ++i) ticks.push_back({5 + 33 * i + random() % 33});
-        const uint64_t last = rideHistory().lastPlayPosition;
-        steppedSong(150);
-        const std::vector<uint32_t> seen = follow(ticks);
-        EXPECT_EQ(seen, oneStepATick(ticks, last));
-        EXPECT_GT(seen.back(), 150u);
-    }
+// A later ride in the same run: its first tick sees a place below the one the last ride left
+// and moves on one snapshot, and stays that step ahead, as it always did.
+TEST_F(FollowingPlayback, ALaterRideStaysOneStepAhead) {
+    steppedSong(12);
+    rideHistory().lastPlayPosition = 123456;
+    const std::vector<State> seen = follow(onTime(5, 6));
+    std::vector<uint32_t> indices;
+    for (const State& s : seen) indices.push_back(s.dataIndex);
+    EXPECT_EQ(indices, (std::vector<uint32_t>{1, 1, 2, 2, 3, 3}));
 }
 
 TEST_F(RideSimulation, SecondRideStartsFromWhatTheFirstLeft) {
@@ -613,22 +624,24 @@ TEST_F(RideSimulation, SecondRideStartsFromWhatTheFirstLeft) {
 }
 
 TEST_F(RideSimulation, PastTheLastSnapshotNewRingsAreBare) {
-    // Three star snapshots; the playback moves one snapshot on per tick, and every tick one
-    // ring is recycled. Rings made at dataIndex 1 and 2 get stars, later ones nothing.
+    // Three star snapshots 150 bytes apart, a tick 100 on from the one before, every tick one
+    // ring recycled: the rings made up to the last snapshot get stars, later ones nothing.
     song.chunkBytes = 100;
+    const uint32_t expected[] = {0, 0, 1, 2, 2, 3};
     std::vector<Tick> ticks;
     for (uint32_t t = 0; t < 6; ++t)
         ticks.push_back({{},
-                         [&, t](CGame& g) {
-                             if (t == 0) g.trekData = {snapshot({}, 0, 1234), snapshot({}, 0, 1234),
-                                                       snapshot({}, 0, 1234)};
-                             song.playPosition = 101 * (t + 1);
+                         [t](CGame& g) {
+                             if (t == 0) {
+                                 g.trekData = {snapshot({}, 0, 1234), snapshot({}, 0, 1234), snapshot({}, 0, 1234)};
+                                 g.trekDataPositions = {40, 190, 340};
+                             }
                              g.trekRings[0].z = 0.2f;
                          },
-                         [t](CGame& g) {
+                         [t, &expected](CGame& g) {
                              SCOPED_TRACE(t);
-                             EXPECT_EQ(g.dataIndex, t + 1);
-                             EXPECT_EQ(g.trekRings.back().hasStar, t + 1 < 3);
+                             EXPECT_EQ(g.dataIndex, expected[t]);
+                             EXPECT_EQ(g.trekRings.back().hasStar, expected[t] < 3);
                              EXPECT_EQ(g.trekRings.back().dataRef, -1);
                          }});
     ride(ticks);
@@ -641,7 +654,7 @@ TEST_F(RideSimulation, WithoutSnapshotsTheRideRunsOnBareRings) {
     for (uint32_t t = 0; t < 5; ++t)
         ticks.push_back({{},
                          [&, t](CGame& g) {
-                             song.playPosition = 1000 * (t + 1);
+                             song.playPosition = 100 * t;
                              g.trekRings[0].z = 0.2f;
                              // A wall ring pointing past the (empty) snapshots, under the glider.
                              g.trekRings[3] = wallRing(0, 0, false);
@@ -654,7 +667,7 @@ TEST_F(RideSimulation, WithoutSnapshotsTheRideRunsOnBareRings) {
                              EXPECT_EQ(g.score, 0);
                          }});
     auto finished = ride(ticks);
-    EXPECT_EQ(finished->dataIndex, 5u);
+    EXPECT_EQ(finished->dataIndex, 0u);  // no snapshot spacing to step by, nothing to read
     EXPECT_EQ(finished->ringSerial, 36u);
 }
 

@@ -45,6 +45,7 @@ protected:
         EngineRecord& record = engineRecord();
         record.ticks = static_cast<uint32_t>(ticks.size());
         record.keyPressed = [this](uint32_t code) {
+            if (steering && steering(game(), code)) return true;
             return std::find(held.begin(), held.end(), code) != held.end();
         };
         record.beforeTick = [&](uint32_t t) {
@@ -95,4 +96,7 @@ protected:
     ScriptedSong song;
     TRideClock clock;  // what the ride times itself by; empty: the steady clock
     std::vector<uint32_t> held;
+    // Keys held by the ride's own ticks rather than the engine's: asked at every key read, with
+    // the ride as it then stands (its frameCounter says which tick of the song it is riding).
+    std::function<bool(const CGame&, uint32_t code)> steering;
 };

@@ -43,7 +43,10 @@ struct ScriptedSong {
     // Playing side.
     bool playing = true;           // audioIsActive on the playing channel
     uint64_t playPosition = 0;     // audioPositionBytes on the playing channel
-    std::array<float, 1024> playSpectrum{};  // what an FFT fetch on the playing channel gives
+    // What the ride's ticks read as the live spectrum: an FFT fetch on the playing channel, or
+    // one at a place from the decode channel the ride opens for its ticks after the analysis.
+    std::array<float, 1024> playSpectrum{};
+    std::vector<uint64_t> placesAsked;  // the places the ride's ticks read the spectrum at, in order
 
     AudioHandle playHandle() const {
         return opens == Opens::AsStream ? kPlayStream : opens == Opens::AsModule ? kPlayModule : 0;
@@ -93,6 +96,12 @@ struct ScriptedSong {
                 return 4096;
             }
             if (!isPlay(h)) return -1;
+            std::copy(playSpectrum.begin(), playSpectrum.end(), buffer);
+            return 4096;
+        };
+        a.fetchFftAt = [this](AudioHandle h, uint64_t place, float* buffer) -> int32_t {
+            if (!isDecode(h)) return -1;
+            placesAsked.push_back(place);
             std::copy(playSpectrum.begin(), playSpectrum.end(), buffer);
             return 4096;
         };
