@@ -35,6 +35,9 @@ constexpr int kLeastProbeScore = AVPROBE_SCORE_EXTENSION;
 constexpr int kIoBufferBytes = 64 * 1024;
 // A file that gives this many undecodable packets in a row has nothing more for us.
 constexpr int kBadPacketsInARow = 64;
+// The side of the resampler's own mixing matrix (SWR_CH_MAX inside FFmpeg, not in its headers):
+// the most channels it mixes, and how much of a matrix handed to swr_build_matrix2 it touches.
+constexpr int kResamplerMatrixSide = 64;
 
 // Demuxer names are lists ("mov,mp4,m4a,3gp,3g2,mj2", "matroska,webm"); the first names it.
 std::string_view demuxerName(const AVInputFormat* format) {
@@ -214,16 +217,23 @@ private:
     // output's coefficients divided by their sum as downmixers do: music that does not clip in
     // any of its channels then never clips in the mix, at the price of a quieter fold-down.
     bool setFoldDown(const AVChannelLayout& in, const AVChannelLayout& out) {
-        std::vector<double> matrix(static_cast<size_t>(inputChannels) * static_cast<size_t>(channelCount), 0.0);
-        if (swr_build_matrix2(&in, &out, M_SQRT1_2, M_SQRT1_2, 0.0, INT_MAX, 1.0, matrix.data(), inputChannels,
+        // FFmpeg builds fold-downs only for speaker layouts it can name, and fewer channels than
+        // its matrix holds; anything else (no order, ambisonics, a custom order) it cannot fold.
+        if (in.order != AV_CHANNEL_ORDER_NATIVE || inputChannels >= kResamplerMatrixSide) return false;
+        // swr_build_matrix2 fills only our rows and columns, but then scales its whole square
+        // matrix, kResamplerMatrixSide rows of stride: a matrix sized to our channels and
+        // strided by them is overrun by kilobytes. Hence a full square here, a compact copy below.
+        std::vector<double> square(static_cast<size_t>(kResamplerMatrixSide) * kResamplerMatrixSide, 0.0);
+        if (swr_build_matrix2(&in, &out, M_SQRT1_2, M_SQRT1_2, 0.0, INT_MAX, 1.0, square.data(), kResamplerMatrixSide,
                               AV_MATRIX_ENCODING_NONE, nullptr) < 0)
             return false;
+        std::vector<double> matrix(static_cast<size_t>(inputChannels) * static_cast<size_t>(channelCount), 0.0);
         for (int o = 0; o < channelCount; ++o) {
+            const double* from = square.data() + static_cast<ptrdiff_t>(o) * kResamplerMatrixSide;
             double* row = matrix.data() + static_cast<ptrdiff_t>(o) * inputChannels;
             double sum = 0.0;
-            for (int i = 0; i < inputChannels; ++i) sum += std::fabs(row[i]);
-            if (sum > 0.0)
-                for (int i = 0; i < inputChannels; ++i) row[i] /= sum;
+            for (int i = 0; i < inputChannels; ++i) sum += std::fabs(from[i]);
+            for (int i = 0; i < inputChannels; ++i) row[i] = sum > 0.0 ? from[i] / sum : from[i];
         }
         return swr_set_matrix(resampler, matrix.data(), inputChannels) >= 0;
     }
