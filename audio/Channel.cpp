@@ -3,11 +3,21 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
+#include "audio/AudioDiagnostics.h"
 #include "audio/OutputDevice.h"
 #include "audio/Spectrum.h"
 #include "external/Audio.h"
+
+namespace {
+std::atomic<bool> stereoDifference{true};
+}  // namespace
+
+bool stereoDifferenceAllowed() { return stereoDifference.load(std::memory_order_relaxed); }
+
+void audioSetStereoDifference(bool on) { stereoDifference.store(on); }
 
 CChannel::CChannel(std::unique_ptr<CDecoder> decoder) : decoder(std::move(decoder)) {}
 

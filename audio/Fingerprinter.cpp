@@ -17,7 +17,7 @@ std::atomic<bool> fingerprinting{true};
 // channels that are inverted copies of each other leave next to nothing in the mean, and their
 // half difference holds the song. Both are fingerprinted side by side (a second fingerprint costs
 // a transform every 124 ms of music and 30 KB), and the difference's is given only when it
-// carried ten times the mean's energy or more over the span fingerprinted; ordinary stereo,
+// carried three times the mean's energy or more over the span fingerprinted; ordinary stereo,
 // however wide, and equal channels give the mean's.
 class CStereoFingerprinter final : public CFingerprinter {
 public:
@@ -40,7 +40,7 @@ public:
     }
 
 private:
-    static constexpr int64_t kSideOverMid = 10;
+    static constexpr int64_t kSideOverMid = 3;
     static int64_t energyOf(const std::vector<int16_t>& samples) {
         int64_t sum = 0;
         for (int16_t sample : samples) sum += int32_t{sample} * sample;

@@ -5,15 +5,22 @@
 // bit for bit as it always did.
 //
 // Decided over spans of the song, not per spectrum: fed every frame in order from the song's
-// first, it turns to the difference once the difference has carried ten times the mean's energy
-// over the last 2 s, and back once it carries less than five times, both looked at only when a
-// half-second block is complete. So the choice never flips from one snapshot to the next within
-// a passage, and it is the same for any reader that has consumed the same frames: the analysis
-// and the ride's ticks read the same mix at the same place.
+// first, it turns to the difference once the difference has carried three times the mean's
+// energy over the last 2 s, and back once it carries less than the mean, both looked at only when
+// a half-second block is complete. Three times is channels whose correlation is below -0.5: held
+// for two seconds, that is one channel playing the other upside down. Uncorrelated channels (hard
+// panning, one channel silent) carry the same in both, ordinary mixes far less in the difference
+// (at most 1.3 times the mean over any 2 s of the real-file corpus, 0.03 to 0.3 typically), and
+// an inverted copy of a song carries the inverse of its song's ratio. So the choice never flips
+// from one snapshot to the next within a passage, and it is the same for any reader that has
+// consumed the same frames: the analysis and the ride's ticks read the same mix at the same place.
 #pragma once
 
 #include <array>
 #include <cstdint>
+
+// False only while a benchmark measures the mean alone (audioSetStereoDifference).
+bool stereoDifferenceAllowed();
 
 class CStereoMix {
 public:
@@ -31,12 +38,12 @@ public:
     }
 
     // True while the spectrum should read the half difference of the channels.
-    bool difference() const { return useDifference; }
+    bool difference() const { return useDifference && stereoDifferenceAllowed(); }
 
 private:
     static constexpr int kSpanBlocks = 4;          // 2 s
-    static constexpr int64_t kTurnTo = 10;         // the difference's energy over the mean's
-    static constexpr int64_t kTurnBack = 5;
+    static constexpr int64_t kTurnTo = 3;          // the difference's energy over the mean's
+    static constexpr int64_t kTurnBack = 1;
     // Below this mean square of the difference (about -76 dB of full scale) the span is quiet:
     // the choice stays as it was, so silence never turns it.
     static constexpr int64_t kQuietPerFrame = 64;

@@ -2,9 +2,10 @@
 # Runs every benchmark that has been built; each prints its own figures. Then one table of the
 # headline figures with their goals, from the `SUMMARY what|figure|goal|met` lines the
 # benchmarks print (kept in build/bench/summary.txt). BENCH="bench_a bench_b" runs only those.
-# The whole run takes about 45 minutes, 22 of them the soak (bench_soak: a 10-minute ride, idle
-# and again under load), 11 a ride beside busy processes (bench_away) and 4 the flash check
-# (bench_flashes: 20 rides of 20 s, two at a time).
+# The whole run takes about 95 minutes, 22 of them the soak (bench_soak: a 10-minute ride, idle
+# and again under load), 11 a ride beside busy processes (bench_away), 4 the flash check
+# (bench_flashes: 20 rides of 20 s, two at a time) and 48 the same-ride check (bench_same_ride:
+# 90 rides of 30 s).
 set -uo pipefail
 build_dir=${1:-build}
 bench_dir="$build_dir/bench"
@@ -50,6 +51,8 @@ rows=(
   "ride levels: songs in level order|bench_ride_levels"
   "ride levels: hits per minute, Relaxed / Standard (wall seeker, hands off)|bench_ride_levels"
   "ride levels: threshold at the 3-hour cap|bench_ride_levels"
+  "stereo: ordinary files as the mean / inverted copies within 5 points|bench_stereo_rule"
+  "same ride: songs x steerings x conditions with every ride identical|bench_same_ride"
 )
 
 shopt -s nullglob

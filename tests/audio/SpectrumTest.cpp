@@ -182,9 +182,7 @@ TEST_F(AudioTest, SpectrumIsAmplitudeTrue) {
 // pair of inverted copies (a surround effect, an old "wide stereo" master) cancels in a plain
 // mean of the channels, and its half difference holds the music. A tone of amplitude A in both
 // channels reads A in phase and out of it; alone in one channel, or a quarter turn apart, the
-// mean and the difference carry the same and it reads as the mean always read it. Inverted at
-// half, the mean keeps a third of the difference's amplitude: the music is there, and the mean
-// is read.
+// mean and the difference carry the same and it reads as the mean always read it.
 TEST_F(AudioTest, StereoCountsEachChannelWhateverThePhase) {
     const double onBin64 = 64.0 * 44100 / 2048;
     const TSignal tone = sine(onBin64, 44100, 0.5);
@@ -197,7 +195,7 @@ TEST_F(AudioTest, StereoCountsEachChannelWhateverThePhase) {
         {"in phase", tone, 0.5},
         {"opposite phase", [tone](int64_t n, int c) { return c == 0 ? tone(n, c) : -tone(n, c); }, 0.5},
         {"opposite phase, right at half", [tone](int64_t n, int c) { return c == 0 ? tone(n, c) : -0.5 * tone(n, c); },
-         0.125},
+         0.375},
         {"left only", [tone](int64_t n, int c) { return c == 0 ? tone(n, c) : 0.0; }, 0.25},
         {"right a quarter turn behind",
          [onBin64](int64_t n, int c) { return 0.5 * std::sin(2 * M_PI * onBin64 * double(n) / 44100 - c * M_PI / 2); },
@@ -220,10 +218,10 @@ TEST_F(AudioTest, StereoCountsEachChannelWhateverThePhase) {
 
 // Which mix a stereo song's snapshots read, passage by passage. Each channel carries a tone on
 // bin 64 in phase (their mean) and one on bin 96 in opposite phase (their half difference), so
-// a snapshot shows which it read. The difference is read only where it carries ten times the
-// mean's energy or more over two seconds, and the choice never flips from one snapshot to the
-// next: a song that turns from ordinary stereo to inverted copies turns once, within two
-// seconds, and stays turned.
+// a snapshot shows which it read. The difference is read only where it carries three times the
+// mean's energy or more over two seconds (until it carries less than the mean), and the choice
+// never flips from one snapshot to the next: a song that turns from ordinary stereo to inverted
+// copies turns once, within two seconds, and stays turned.
 TEST_F(AudioTest, TheMeanUnlessTheMeanCancelsTheMusic) {
     const double bin64 = 64.0 * 44100 / 2048, bin96 = 96.0 * 44100 / 2048;
     // mean: amplitude of the in-phase tone; difference: of the opposite-phase one; from frame
@@ -238,7 +236,8 @@ TEST_F(AudioTest, TheMeanUnlessTheMeanCancelsTheMusic) {
     const TMixCase cases[] = {
         {"equal channels", 0.4, 0.0, 0.4, 0.0, false},
         {"ordinary stereo", 0.3, 0.3, 0.3, 0.3, false},
-        {"wide stereo, the difference at three times the mean", 0.1, 0.3, 0.1, 0.3, false},
+        {"wide stereo, the difference at 1.5 times the mean", 0.2, 0.3, 0.2, 0.3, false},
+        {"inverted at half: the difference at three times the mean", 0.1, 0.3, 0.1, 0.3, true},
         {"inverted copies, a little of the mean left", 0.01, 0.4, 0.01, 0.4, true},
         {"ordinary, then inverted copies", 0.3, 0.1, 0.01, 0.4, true},
         {"inverted copies, then ordinary", 0.01, 0.4, 0.3, 0.1, false},
@@ -267,7 +266,7 @@ TEST_F(AudioTest, TheMeanUnlessTheMeanCancelsTheMusic) {
         // Snapshots are 66.4 ms apart, the first at 40 ms. Inverted copies read their mean only
         // until the first half second is in; from a second on the song's own passages count.
         const size_t second = 15;
-        EXPECT_EQ(readsDifference[second], c.difference * c.difference >= 10 * c.mean * c.mean);
+        EXPECT_EQ(readsDifference[second], c.difference * c.difference >= 3 * c.mean * c.mean);
         size_t turns = 0, turnedAt = 0;
         for (size_t k = second + 1; k < readsDifference.size(); ++k)
             if (readsDifference[k] != readsDifference[k - 1]) ++turns, turnedAt = k;
