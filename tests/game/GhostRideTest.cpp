@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "bench/ColourVision.h"
 #include "game/GameProcedures.h"
+#include "game/GhostDrawing.h"
 #include "game/GhostLook.h"
 #include "game/RideGhost.h"
 #include "game/RideRecording.h"
@@ -396,6 +399,49 @@ TEST(GhostLook, TheGhostReadsOverTheTilesAndTheBlack) {
 // asks for the ghost once with the song's identity, hands on the very recording, logs it, and
 // every frame shows, on the line under the score, the score now less the first ride's at the
 // same tick, in the colour of who is ahead.
+// A ride held back (the music ran on while the machine did not run the game, three times, by
+// up to 40 ticks) and steered the same way tick for tick is the ride its ghost remembers: at
+// every frame the ghost is drawn where the first ride's glider was at that tick of the song,
+// which is where this ride's glider is, and the two recordings are one.
+TEST_F(GhostRide, ARideHeldBackIsTheRideItsGhostRemembers) {
+    constexpr size_t kTicks = 260;
+    // The star chaser decides at every tick of the ride, however many an engine tick runs.
+    steering = [](const CGame& g, uint32_t code) { return code != 0 && chaseStars(g) == code; };
+    auto firstRide = ride(songTicks(kTicks));
+    ASSERT_EQ(firstRide->frameCounter, kTicks);
+    ASSERT_NE(firstRide->recording.finalScore(), 0) << "nothing to tell rides apart by";
+    auto best = std::make_shared<const TRideRecording>(firstRide->recording);
+
+    freshSong();
+    rideOptions().ghost = true;
+    rideGhostFinder() = [&](const std::string&, const TMusicIdentity&) { return best; };
+    // Engine ticks 30, 90 and 150 find the music 12, 40 and 25 ticks further on than the ride.
+    const std::map<size_t, uint64_t> aheadBy = {{30, 12}, {90, 40}, {150, 25}};
+    std::vector<Tick> second(kTicks);
+    size_t frames = 0;
+    for (size_t t = 0; t < kTicks; ++t) {
+        second[t].before = [&, t](CGame&) {
+            song.playPosition += song.chunkBytes;
+            if (auto ahead = aheadBy.find(t); ahead != aheadBy.end()) song.playPosition += ahead->second * song.chunkBytes;
+        };
+        second[t].after = [&](CGame& g) {
+            if (g.frameCounter > kTicks) return;
+            ++frames;
+            const std::optional<float> ghost = ghostAngleDrawn(g);
+            ASSERT_TRUE(ghost.has_value()) << "tick " << g.frameCounter;
+            EXPECT_EQ(*ghost, best->angleAt(g.frameCounter)) << "tick " << g.frameCounter;
+            EXPECT_EQ(*ghost, TRideRecording::degreesOf(TRideRecording::unitsOf(g.playerAngle))) << "tick " << g.frameCounter;
+        };
+    }
+    auto secondRide = ride(second);
+    EXPECT_LT(frames, kTicks - 70) << "the music never got ahead: nothing was held back";
+    ASSERT_GE(secondRide->frameCounter, kTicks);
+    // The same ride as far as the first went.
+    ASSERT_GE(secondRide->recording.tickCount(), best->tickCount());
+    EXPECT_TRUE(std::equal(best->angles.begin(), best->angles.end(), secondRide->recording.angles.begin()));
+    for (uint32_t t = 0; t < best->tickCount(); ++t) ASSERT_EQ(secondRide->recording.scoreAt(t), best->scoreAt(t)) << t;
+}
+
 TEST_F(GhostRide, ARiddenAgainstItsRecordingShowsTheLeadUnderTheScore) {
     constexpr size_t kTicks = 240;
     std::vector<int32_t> firstScores;
