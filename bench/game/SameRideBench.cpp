@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "bench/BenchSummary.h"
+#include "bench/BusyMachine.h"
 #include "game/EngineLoader.h"
 #include "game/Game.h"
 #include "game/GameProcedures.h"
@@ -52,7 +53,7 @@ struct TRideOutcome {
     int32_t score = 0;
     uint32_t stars = 0, walls = 0, longestCombo = 0, ticks = 0;
     uint64_t recordingDigest = 0;
-    double loadAverage = 0;
+    double load = 0;  // the load average as the ride ended
     auto key() const { return std::tie(score, stars, walls, longestCombo, ticks, recordingDigest); }
 };
 
@@ -67,15 +68,6 @@ uint64_t digestOf(const TRideRecording& recording) {
     for (uint16_t angle : recording.angles) mix(angle);
     for (const auto& change : recording.scores) mix((uint64_t{change.tick} << 32) ^ static_cast<uint32_t>(change.score));
     return hash;
-}
-
-double loadAverage() {
-    double load = 0;
-    if (FILE* file = std::fopen("/proc/loadavg", "r")) {
-        if (std::fscanf(file, "%lf", &load) != 1) load = 0;
-        std::fclose(file);
-    }
-    return load;
 }
 
 // The player's hands: the steering keys by the song's tick (or none), every other key as the
@@ -149,59 +141,20 @@ TRideOutcome ride(const fs::path& song, bool steers, const fs::path& empty, cons
     outcome.longestCombo = game->stats.longestCombo;
     outcome.ticks = game->frameCounter;
     outcome.recordingDigest = digestOf(game->recording);
-    outcome.loadAverage = loadAverage();
+    outcome.load = loadAverage();
     return outcome;
 }
 
-std::vector<pid_t> startBusy(int count) {
-    std::vector<pid_t> busy;
-    const pid_t parent = getpid();
-    for (int i = 0; i < count; ++i) {
-        const pid_t child = fork();
-        if (child == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (getppid() != parent) _exit(0);
-            volatile unsigned long spin = 0;
-            for (;;) spin = spin + 1;
-        }
-        if (child > 0) busy.push_back(child);
-    }
-    return busy;
-}
-
-void stopAll(const std::vector<pid_t>& children) {
-    for (const pid_t child : children) kill(child, SIGKILL);
-    for (const pid_t child : children) waitpid(child, nullptr, 0);
-}
-
-timespec timespecOf(double seconds) {
-    timespec made{};
-    made.tv_sec = static_cast<time_t>(seconds);
-    made.tv_nsec = static_cast<long>((seconds - static_cast<double>(made.tv_sec)) * 1e9);
-    return made;
-}
-
 // Stops the ride's process `count` times for 1.0 to 2.8 s, spread over the song after its
-// analysis; the plan is made before the fork, so the helper only sleeps and signals.
+// analysis.
 pid_t startHolds(pid_t ride, int count, double songSeconds, uint32_t seed) {
     std::mt19937 random(seed);
     std::uniform_real_distribution<double> length(1.0, 2.8);
-    std::vector<std::pair<timespec, timespec>> plan;
+    std::vector<std::pair<double, double>> plan;
     const double first = 4.0;
     const double every = count > 1 ? std::max(1.0, (songSeconds - first - 3.0) / count) : 0.0;
-    for (int i = 0; i < count; ++i) plan.emplace_back(timespecOf(i == 0 ? first : every), timespecOf(length(random)));
-    const pid_t holder = fork();
-    if (holder == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        for (const auto& [before, held] : plan) {
-            nanosleep(&before, nullptr);
-            if (kill(ride, SIGSTOP) != 0) _exit(0);
-            nanosleep(&held, nullptr);
-            kill(ride, SIGCONT);
-        }
-        _exit(0);
-    }
-    return holder;
+    for (int i = 0; i < count; ++i) plan.emplace_back(i == 0 ? first : every, length(random));
+    return holdBack(ride, plan);
 }
 
 enum class ECondition { idle, busy, heldBack };
@@ -228,8 +181,8 @@ TRideOutcome rideApart(const fs::path& song, bool steers, ECondition condition, 
     if (read(ends[0], &outcome, sizeof outcome) != static_cast<ssize_t>(sizeof outcome)) outcome = TRideOutcome{};
     close(ends[0]);
     if (child > 0) waitpid(child, nullptr, 0);
-    if (holder > 0) stopAll({holder});
-    stopAll(busy);
+    if (holder > 0) stopBusy({holder});
+    stopBusy(busy);
     return outcome;
 }
 
@@ -292,7 +245,7 @@ int main(int argc, char** argv) {
                     const TRideOutcome outcome = rideApart(song, steers, condition, holds, seconds, seed++, empty, folder);
                     if (!outcome.ran) continue;
                     ++ran;
-                    load += outcome.loadAverage;
+                    load += outcome.load;
                     seen.insert(outcome.key());
                     all.insert(outcome.key());
                     last = outcome;

@@ -42,6 +42,7 @@
 
 #include "BenchSong.h"
 #include "bench/BenchSummary.h"
+#include "bench/BusyMachine.h"
 #include "game/Game.h"
 #include "platform/ProgramFolder.h"
 
@@ -57,52 +58,9 @@ struct TLogSeen {
     std::vector<std::string> pauseLines;
 };
 
-double loadAverage() {
-    double load = 0;
-    if (FILE* file = std::fopen("/proc/loadavg", "r")) {
-        if (std::fscanf(file, "%lf", &load) != 1) load = 0;
-        std::fclose(file);
-    }
-    return load;
-}
-
-std::vector<pid_t> startBusy(int count) {
-    std::vector<pid_t> busy;
-    const pid_t parent = getpid();
-    for (int i = 0; i < count; ++i) {
-        const pid_t child = fork();
-        if (child == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives the bench
-            if (getppid() != parent) _exit(0);
-            volatile unsigned long spin = 0;
-            for (;;) spin = spin + 1;
-        }
-        if (child > 0) busy.push_back(child);
-    }
-    return busy;
-}
-
-void stopBusy(const std::vector<pid_t>& busy) {
-    for (const pid_t child : busy) kill(child, SIGKILL);
-    for (const pid_t child : busy) waitpid(child, nullptr, 0);
-}
-
-struct THold {
-    timespec before;  // running time before the hold
-    timespec length;
-};
-
-timespec timespecOf(double seconds) {
-    timespec made {};
-    made.tv_sec = static_cast<time_t>(seconds);
-    made.tv_nsec = static_cast<long>((seconds - static_cast<double>(made.tv_sec)) * 1e9);
-    return made;
-}
-
-// The machine holding the ride back: a process of its own stops this one, lets it run, stops it
-// again. Only async-signal-safe calls after the fork; the plan is made before it.
+// The machine holding the ride back: the plan is seeded, so every run is held back alike.
 pid_t startHolds(int count, int songSeconds, double* heldSeconds) {
-    std::vector<THold> plan;
+    std::vector<std::pair<double, double>> plan;
     std::mt19937 random(20261214);
     std::uniform_real_distribution<double> length(1.0, 2.8);
     // The first after the analysis and the ride's first frames, then spread over the song.
@@ -112,21 +70,9 @@ pid_t startHolds(int count, int songSeconds, double* heldSeconds) {
     for (int i = 0; i < count; ++i) {
         const double held = length(random);
         *heldSeconds += held;
-        plan.push_back({timespecOf(i == 0 ? first : every - held), timespecOf(held)});
+        plan.emplace_back(i == 0 ? first : every - held, held);
     }
-    const pid_t ride = getpid();
-    const pid_t holder = fork();
-    if (holder == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        for (const THold& hold : plan) {
-            nanosleep(&hold.before, nullptr);
-            if (kill(ride, SIGSTOP) != 0) _exit(0);
-            nanosleep(&hold.length, nullptr);
-            kill(ride, SIGCONT);
-        }
-        _exit(0);
-    }
-    return holder;
+    return holdBack(getpid(), plan);
 }
 
 void pressSpace(bool down) {
