@@ -186,6 +186,17 @@ TRideOutcome rideApart(const fs::path& song, bool steers, ECondition condition, 
     return outcome;
 }
 
+// The song's length as the ffprobe program reads it; 0 when it can't.
+double secondsOf(const fs::path& song) {
+    const std::string command = "ffprobe -v error -show_entries format=duration -of csv=p=0 '" + song.string() + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return 0.0;
+    double seconds = 0.0;
+    if (std::fscanf(pipe, "%lf", &seconds) != 1) seconds = 0.0;
+    pclose(pipe);
+    return seconds;
+}
+
 // The song cut to `seconds` from `from` with the ffmpeg program, as FLAC; empty on failure.
 fs::path cutSong(const fs::path& source, double from, double seconds, const fs::path& into) {
     const fs::path cut = into / (source.stem().string() + ".flac");
@@ -212,8 +223,10 @@ int main(int argc, char** argv) {
     fs::create_directories(empty);
     std::vector<std::pair<fs::path, double>> sources = {{DEMO_SONG, 44.0}};
     const std::vector<std::string> streams = corpusStreams();
+    // Two of the game tunes that run long enough to be cut from 20 s on.
     for (const std::string& stream : streams)
-        if (stream.find("btanks") != std::string::npos && sources.size() < 3) sources.emplace_back(stream, 20.0);
+        if (stream.find("btanks") != std::string::npos && sources.size() < 3 && secondsOf(stream) >= 20.0 + seconds + 1.0)
+            sources.emplace_back(stream, 20.0);
     std::vector<fs::path> songs;
     for (const auto& [source, from] : sources) {
         const fs::path cut = cutSong(source, from, seconds, work);
@@ -258,7 +271,7 @@ int main(int argc, char** argv) {
                             last.walls, last.longestCombo, load, seen.size());
                 std::fflush(stdout);
                 ++groups;
-                if (ran == rides && seen.size() == 1) ++sameGroups;
+                if (ran == rides && seen.size() == 1 && last.ticks > 0) ++sameGroups;
             }
             std::printf("%-28s %-10s %-15s %8s %6s %6s %6s %6s %5s  %zu\n", "", "", "all conditions", "", "", "", "",
                         "", "", all.size());
