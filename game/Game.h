@@ -122,8 +122,8 @@ public:
     bool controllerInUse() const;
     // The song's loudness gain: the snapshots' band values and the live spectrum are scaled by it.
     float spectrumGain = 1.0f;
-    // Where the analysis stopped at its cap, in bytes of the music; the ride ends when the
-    // playing position gets there. 0 = the whole song was analysed.
+    // Where the analysis stopped at its cap, in bytes of the music; the ride ends when its
+    // ticks' place in the song gets there. 0 = the whole song was analysed.
     uint64_t musicEndBytes = 0;
     // Keeping step with the song. Tick n of the ride (frameCounter n) stands for the slice of the
     // song that ends at tickPlace(n), and everything it reads from the music is read there, so a
