@@ -31,7 +31,7 @@ build-all: dev-deps
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
 test: build-all
-	@TEST_LABELS='$(TEST_LABELS)' TEST_REAL_DISPLAY='$(TEST_REAL_DISPLAY)' bash scripts/run-tests.sh $(BUILD_DIR)
+	@TEST_LABELS='$(TEST_LABELS)' TEST_REAL_DISPLAY='$(TEST_REAL_DISPLAY)' TEST_SCREEN='$(TEST_SCREEN)' bash scripts/run-tests.sh $(BUILD_DIR)
 
 run: build
 	@if [ -x $(BUILD_DIR)/bin/sonorail ]; then cd $(BUILD_DIR)/bin && ./sonorail; \

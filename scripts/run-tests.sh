@@ -2,7 +2,8 @@
 # Runs the whole test suite inside a virtual X server of its own, with Mesa's software renderer
 # and SDL's dummy audio driver unless one is chosen, so engine and end-to-end tests need nothing
 # else, and a desktop's screen size, window manager or load of windows changes nothing.
-# TEST_REAL_DISPLAY=1 runs it on $DISPLAY instead.
+# TEST_REAL_DISPLAY=1 runs it on $DISPLAY instead. TEST_SCREEN=1280x720 gives the virtual X
+# server another screen size (every test passes on any screen from 1280x720 up).
 set -euo pipefail
 build_dir=${1:-build}
 # Sanitizer builds: leaks of system libraries listed here are not ours to fix.
@@ -31,4 +32,9 @@ fi
 # -noreset: Xvfb otherwise resets whenever its last client leaves, and a test that connects
 # during the reset is refused, as if there were no display at all. xvfb-run sets DISPLAY to its
 # own server for the tests, whatever the caller's was.
-exec xvfb-run -a -s "-screen 0 1920x1200x24 +extension GLX -noreset" "${ctest_cmd[@]}"
+screen=${TEST_SCREEN:-1920x1200}
+if ! [[ "$screen" =~ ^[0-9]+x[0-9]+$ ]]; then
+  echo "TEST_SCREEN must read WIDTHxHEIGHT, e.g. 1280x720; it reads \"$screen\"." >&2
+  exit 2
+fi
+exec xvfb-run -a -s "-screen 0 ${screen}x24 +extension GLX -noreset" "${ctest_cmd[@]}"

@@ -111,12 +111,18 @@ struct ProgressRun {
     SDL_SysWMinfo info {};
     EngineProgress* progress = nullptr;
     std::function<void()> during;
+    // The size asked for; once initialised, the size the window got (a screen smaller than the
+    // size asked for gives a smaller window).
     int width = kWidth;
     int height = kHeight;
 
     void run() {
         EngineWindowParams window = windowOf(width, height);
         ASSERT_TRUE(engine.core->initialise(0, "Progress", &window, 33, 16));
+        EngineWindowParams got;
+        ASSERT_TRUE(engine.core->getWindowParams(&got));
+        width = static_cast<int>(got.width);
+        height = static_cast<int>(got.height);
         void* handle = nullptr;
         ASSERT_TRUE(engine.core->getWindowHandle(&handle));
         SDL_VERSION(&info.version);
@@ -218,25 +224,32 @@ TEST(EngineProgress, TheLinesUnderTheBarStandTallAndFitTheWindow) {
         run.during = [&] {
             bool cancel = false;
             run.progress->showProgress(0.5f, &cancel);
-            without = wholeWindow(run.info, c.width, c.height);
+            without = wholeWindow(run.info, run.width, run.height);
             EXPECT_TRUE(run.progress->setProgressLines(c.lines.c_str()));
             run.progress->showProgress(0.5f, &cancel);
-            with = wholeWindow(run.info, c.width, c.height);
+            with = wholeWindow(run.info, run.width, run.height);
             EXPECT_TRUE(run.progress->setProgressLines(nullptr));
             run.progress->showProgress(0.5f, &cancel);
-            cleared = wholeWindow(run.info, c.width, c.height);
+            cleared = wholeWindow(run.info, run.width, run.height);
         };
         run.run();
         if (::testing::Test::HasFatalFailure()) return;
+        const int width = run.width, height = run.height;
+        SCOPED_TRACE("got a window of " + std::to_string(width) + "x" + std::to_string(height));
         const std::vector<TBand> bands = bandsAdded(with, without);
-        ASSERT_EQ(bands.size(), c.rows);
-        EXPECT_GT(bands.front().top, c.height / 2) << "the lines are not under the bar";
+        // How a long line wraps depends on the size the window got; on a smaller screen than the
+        // one asked for, two or three rows, all of them whole.
+        if (width == c.width && height == c.height)
+            ASSERT_EQ(bands.size(), c.rows);
+        else
+            ASSERT_TRUE(bands.size() == 2 || bands.size() == 3) << bands.size() << " rows";
+        EXPECT_GT(bands.front().top, height / 2) << "the lines are not under the bar";
         for (const TBand& band : bands) {
-            EXPECT_GE(band.height, c.height * 0.025) << "row at " << band.top;
+            EXPECT_GE(band.height, height * 0.025) << "row at " << band.top;
             EXPECT_GT(band.left, 0) << "row at " << band.top;
-            EXPECT_LT(band.right, c.width - 1) << "row at " << band.top;
-            EXPECT_NEAR(band.left + band.right, c.width, 12) << "row at " << band.top << " is not centred";
-            EXPECT_LT(band.top + band.height, c.height) << "row at " << band.top;
+            EXPECT_LT(band.right, width - 1) << "row at " << band.top;
+            EXPECT_NEAR(band.left + band.right, width, 12) << "row at " << band.top << " is not centred";
+            EXPECT_LT(band.top + band.height, height) << "row at " << band.top;
         }
         EXPECT_TRUE(bandsAdded(cleared, without).empty()) << "the lines stayed after they were cleared";
     }
