@@ -63,7 +63,7 @@ std::string logFilePath() {
         std::error_code ignored;  // a folder that can't be made leaves standard error alone
         std::filesystem::create_directories(folder, ignored);
     }
-    return folder + "sonorail.log";
+    return folder + kLogFileName;
 }
 
 void logWrite(uint32_t severity, const char* sourceFile, uint32_t line, const std::string& text) {

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/PlayerFiles.h"
 #include "platform/ReplaceFile.h"
 
 namespace {
@@ -97,7 +98,7 @@ std::optional<TRideRecording> refuse(std::string* why, const std::string& reason
 }  // namespace
 
 std::string ghostFolderBeside(const std::string& settingsFile) {
-    return (std::filesystem::path(settingsFile).parent_path() / "Ghosts").string();
+    return (std::filesystem::path(settingsFile).parent_path() / kGhostFolderName).string();
 }
 
 std::string ghostFileIn(const std::string& folder, uint32_t songNumber, TRideLevel level) {

@@ -14,11 +14,12 @@
 #include <unordered_map>
 
 #include "launcher/SongIdentity.h"
+#include "platform/PlayerFiles.h"
 #include "platform/ProfileFile.h"
 
 namespace {
 
-constexpr const char* kSongsFile = "Songs.ini";
+constexpr const char* kSongsFile = kSongsFileName;
 constexpr const char* kSongs = "Songs";
 constexpr const char* kFiles = "Files";
 constexpr const char* kScore = "Score";

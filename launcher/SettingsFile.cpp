@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr const char* kFileName = "Settings.ini";
+constexpr const char* kFileName = kSettingsFileName;
 constexpr const char* kSystem = "System";
 constexpr const char* kScore = "Score";
 constexpr int32_t kNeverRidden = -1;

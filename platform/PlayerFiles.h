@@ -1,7 +1,18 @@
 // Where the player's own files live: Settings.ini and the engine's log.
 #pragma once
 
+#include <array>
 #include <string>
+
+// The names of the player's stores, in the folder platformPlayerFolder() gives. Each store of
+// ours is named here and nowhere else, so that kPlayerStores lists them all.
+inline constexpr const char* kSettingsFileName = "Settings.ini";
+inline constexpr const char* kSongsFileName = "Songs.ini";  // the score book and the songs' histories
+inline constexpr const char* kGhostFolderName = "Ghosts";   // the best rides' recordings
+inline constexpr const char* kLogFileName = "sonorail.log";
+// Every store above: what a copy of the game's folder must lose to be a new player's copy.
+inline constexpr std::array<const char*, 4> kPlayerStores = {kSettingsFileName, kSongsFileName, kGhostFolderName,
+                                                            kLogFileName};
 
 // The file an install leaves beside the program. Its presence, not its contents, is what counts.
 inline constexpr const char* kInstalledMarker = "installed.txt";

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <optional>
 #include <regex>
 #include <sstream>
 #include <thread>
 
+#include "platform/PlayerFiles.h"
 #include "tests/e2e/Desk.h"
 #include "tests/e2e/GameCopy.h"
 #include "tests/e2e/Player.h"
@@ -53,6 +55,35 @@ double changedShare(const QImage& a, const QImage& b) {
 }
 
 }  // namespace
+
+// A developer's `make run` keeps the player's stores beside the program in the build's folder;
+// the copy each test starts from is a new player's all the same.
+TEST(FirstRun, TheGamesCopyHoldsNoneOfThePlayersStores) {
+    TGameCopy played;  // stands for a build folder someone has played from
+    ASSERT_FALSE(played.root.empty());
+    const fs::path folder = played.root / "played";
+    fs::copy(played.folder, folder, fs::copy_options::recursive);
+    for (const std::string store : kPlayerStores) {
+        if (store == kGhostFolderName) {
+            fs::create_directories(folder / store);
+            std::ofstream(folder / store / "song-1.ghost") << "ghost";
+        } else {
+            std::ofstream(folder / store) << "[Score]\n";
+        }
+        std::ofstream(folder / (store + ".tmp-77-1")) << "cut short";
+    }
+    const TGameCopy copy(folder);
+    std::vector<std::string> left;
+    for (const fs::directory_entry& entry : fs::directory_iterator(copy.folder))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    std::vector<std::string> game;
+    for (const fs::directory_entry& entry : fs::directory_iterator(played.folder))
+        game.push_back(entry.path().filename().string());
+    std::sort(game.begin(), game.end());
+    EXPECT_EQ(left, game);
+    EXPECT_TRUE(fs::exists(copy.program()));
+}
 
 TEST(FirstRun, RideTheSongPauseItSeeTheScoreRideAgainAndComeBack) {
     TDesk desk;

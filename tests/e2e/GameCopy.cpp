@@ -4,7 +4,9 @@
 
 #include <fstream>
 #include <sstream>
+#include <vector>
 
+#include "platform/PlayerFiles.h"
 #include "tests/e2e/Desk.h"
 
 TGameCopy::TGameCopy(const fs::path& gameFolder) {
@@ -15,8 +17,16 @@ TGameCopy::TGameCopy(const fs::path& gameFolder) {
     config = root / "config";
     home = root / "home";
     fs::copy(gameFolder, folder, fs::copy_options::recursive);
-    // Whatever a developer's own runs left in the build's folder is not part of the game.
-    for (const char* leftover : {"Settings.ini", "sonorail.log"}) fs::remove(folder / leftover);
+    // Whatever a developer's own runs left in the build's folder (`make run` keeps the player's
+    // stores beside the program) is not part of the game: every store, and what an interrupted
+    // write of one left beside it.
+    std::vector<fs::path> leftovers;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        for (const std::string store : kPlayerStores)
+            if (name == store || name.rfind(store + ".tmp", 0) == 0) leftovers.push_back(entry.path());
+    }
+    for (const fs::path& leftover : leftovers) fs::remove_all(leftover);
     fs::create_directories(config);
     fs::create_directories(home);
 }
