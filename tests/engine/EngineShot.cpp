@@ -6,6 +6,9 @@
 //   engine_shot --loading OUT.png [WIDTHxHEIGHT]
 // shows the loading frame instead, a third done, with the lines the game gives it for a song
 // longer than the analysis reads, pause bound to P and a controller in use (docs/loading.png).
+//   engine_shot --first-frame OUT.png [WIDTHxHEIGHT]
+// shows the frame the window holds while the game's init works, before its first report: the
+// lines the game gives before the engine runs (default keys, no controller yet) under the empty bar.
 #include <GL/gl.h>
 #include <dlfcn.h>
 
@@ -215,16 +218,40 @@ int loadingShot(const char* out, unsigned width, unsigned height, CreateEngineFu
     return shot.written ? 0 : 1;
 }
 
+// The first frame of a run, as it stands in the front buffer while init works.
+int firstFrameShot(const char* out, unsigned width, unsigned height, CreateEngineFunction create) {
+    Shot shot;
+    shot.out = out;
+    if (!openWindow(shot, create, width, height)) return 1;
+    EngineSubsystem* found = nullptr;
+    shot.core->getSubsystem(kEngineSubsystemProgress, &found);
+    auto* progress = engineSubsystemAs<EngineProgress>(found);
+    if (progress == nullptr) return 1;
+    std::string lines;
+    for (const std::string& line : loadingTexts(TRideControls {}, false, false))
+        lines += (lines.empty() ? "" : "\n") + line;
+    progress->setProgressLines(lines.c_str());
+    shot.core->addProcedure(kEngineProcInit, [](void* p) {
+        auto* s = static_cast<Shot*>(p);
+        writeFrame(s->out, GL_FRONT);
+        s->written = true;
+        s->core->quit();
+    }, &shot);
+    shot.core->run();
+    return shot.written ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const bool loading = argc > 1 && std::string(argv[1]) == "--loading";
-    if (loading) {
+    const bool firstFrame = argc > 1 && std::string(argv[1]) == "--first-frame";
+    if (loading || firstFrame) {
         --argc;
         ++argv;
     }
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s [--loading] OUT.png [WIDTHxHEIGHT]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--loading | --first-frame] OUT.png [WIDTHxHEIGHT]\n", argv[0]);
         return 2;
     }
     unsigned width = 800, height = 600;
@@ -236,8 +263,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     auto create = reinterpret_cast<CreateEngineFunction>(dlsym(library, "CreateEngine"));
-    if (loading) {
-        const int result = loadingShot(argv[1], width, height, create);
+    if (loading || firstFrame) {
+        const int result = (firstFrame ? firstFrameShot : loadingShot)(argv[1], width, height, create);
         dlclose(library);
         return result;
     }
