@@ -10,6 +10,10 @@
 // shows the frame the window holds while the game's init works, before its first report: the
 // lines the game gives before the engine runs (default keys, no controller yet) under the empty bar.
 #include <GL/gl.h>
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <dlfcn.h>
 
 #include <cmath>
@@ -218,7 +222,35 @@ int loadingShot(const char* out, unsigned width, unsigned height, CreateEngineFu
     return shot.written ? 0 : 1;
 }
 
-// The first frame of a run, as it stands in the front buffer while init works.
+// What the X server shows of the window, as a PNG: the first frame, swapped already, is no
+// longer in any buffer OpenGL would read back.
+bool writeWindow(const char* path, EngineCore* core) {
+    void* handle = nullptr;
+    if (!core->getWindowHandle(&handle) || handle == nullptr) return false;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(static_cast<SDL_Window*>(handle), &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(static_cast<SDL_Window*>(handle), &w, &h);
+    Display* display = info.info.x11.display;
+    XSync(display, False);
+    XImage* image = XGetImage(display, info.info.x11.window, 0, 0, w, h, AllPlanes, ZPixmap);
+    if (image == nullptr) return false;
+    std::vector<unsigned char> pixels(static_cast<size_t>(w) * h * 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const unsigned long p = XGetPixel(image, x, y);
+            unsigned char* out = &pixels[(static_cast<size_t>(y) * w + x) * 3];
+            out[0] = (p >> 16) & 0xFF;
+            out[1] = (p >> 8) & 0xFF;
+            out[2] = p & 0xFF;
+        }
+    XDestroyImage(image);
+    stbi_flip_vertically_on_write(0);
+    return stbi_write_png(path, w, h, 3, pixels.data(), w * 3) != 0;
+}
+
+// The first frame of a run, as the window shows it while init works.
 int firstFrameShot(const char* out, unsigned width, unsigned height, CreateEngineFunction create) {
     Shot shot;
     shot.out = out;
@@ -233,8 +265,7 @@ int firstFrameShot(const char* out, unsigned width, unsigned height, CreateEngin
     progress->setProgressLines(lines.c_str());
     shot.core->addProcedure(kEngineProcInit, [](void* p) {
         auto* s = static_cast<Shot*>(p);
-        writeFrame(s->out, GL_FRONT);
-        s->written = true;
+        s->written = writeWindow(s->out, s->core);
         s->core->quit();
     }, &shot);
     shot.core->run();
