@@ -70,7 +70,6 @@ bool CEngineCore::run() {
     pauseAsked = false;
     closedSinceProgress = false;
     stopsAtProgress = input.stopPresses();
-    render.setProgressLines(nullptr);
     input.openControllers();
 
     window.refreshSize();
@@ -121,6 +120,8 @@ bool CEngineCore::run() {
 
     callProcedures(kEngineProcFree);
     shutDown();
+    // Lines given before a run show on its first frame; the next run starts with none of these.
+    render.setProgressLines(nullptr);
     insideRun = false;
     return true;
 }

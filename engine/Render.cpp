@@ -19,10 +19,15 @@ namespace {
 constexpr int kMaxErrorsLogged = 8;
 
 // 5 x 7 glyphs for the loading frame's texts, printable ASCII in code order, top row first,
-// '#' lit. Narrow glyphs ('i', '.', punctuation) are as wide as their rows.
+// '#' lit. Narrow glyphs ('i', '.', punctuation) are as wide as their rows. Lower-case letters
+// stand on the baseline under row 6 with their bodies in rows 2 to 6; g, j, p, q and y hang
+// their tails two rows below it (rows 7 and 8), and so do the comma and the semicolon: without
+// that a "g" squeezed above the baseline is a "9". Glyphs that don't descend leave those rows out.
+constexpr int kGlyphRows = 7;    // cap height, baseline under the last
+constexpr int kDescentRows = 2;  // below the baseline
 struct Glyph {
     char letter;
-    const char* rows[7];
+    const char* rows[kGlyphRows + kDescentRows];
 };
 constexpr Glyph kGlyphs[] = {
     {' ', {"...", "...", "...", "...", "...", "...", "..."}},
@@ -37,7 +42,7 @@ constexpr Glyph kGlyphs[] = {
     {')', {"#..", ".#.", "..#", "..#", "..#", ".#.", "#.."}},
     {'*', {".....", "..#..", "#.#.#", ".###.", "#.#.#", "..#..", "....."}},
     {'+', {".....", "..#..", "..#..", "#####", "..#..", "..#..", "....."}},
-    {',', {"..", "..", "..", "..", ".#", ".#", "#."}},
+    {',', {"..", "..", "..", "..", "..", ".#", ".#", "#.", ".."}},
     {'-', {".....", ".....", ".....", "#####", ".....", ".....", "....."}},
     {'.', {".", ".", ".", ".", ".", ".", "#"}},
     {'/', {".....", "....#", "...#.", "..#..", ".#...", "#....", "....."}},
@@ -52,7 +57,7 @@ constexpr Glyph kGlyphs[] = {
     {'8', {".###.", "#...#", "#...#", ".###.", "#...#", "#...#", ".###."}},
     {'9', {".###.", "#...#", "#...#", ".####", "....#", "...#.", ".##.."}},
     {':', {".", ".", "#", ".", ".", "#", "."}},
-    {';', {"..", "..", ".#", "..", "..", ".#", "#."}},
+    {';', {"..", "..", ".#", "..", "..", ".#", ".#", "#.", ".."}},
     {'<', {"...#", "..#.", ".#..", "#...", ".#..", "..#.", "...#"}},
     {'=', {".....", ".....", "#####", ".....", "#####", ".....", "....."}},
     {'>', {"#...", ".#..", "..#.", "...#", "..#.", ".#..", "#..."}},
@@ -96,17 +101,17 @@ constexpr Glyph kGlyphs[] = {
     {'d', {"....#", "....#", ".##.#", "#..##", "#...#", "#...#", ".####"}},
     {'e', {".....", ".....", ".###.", "#...#", "#####", "#....", ".###."}},
     {'f', {"..##", ".#..", ".#..", "###.", ".#..", ".#..", ".#.."}},
-    {'g', {".....", ".####", "#...#", "#...#", ".####", "....#", ".###."}},
+    {'g', {".....", ".....", ".####", "#...#", "#...#", "#...#", ".####", "....#", ".###."}},
     {'h', {"#....", "#....", "#.##.", "##..#", "#...#", "#...#", "#...#"}},
     {'i', {".#.", "...", "##.", ".#.", ".#.", ".#.", "###"}},
-    {'j', {"...#", "....", "..##", "...#", "...#", "#..#", ".##."}},
+    {'j', {"...#", "....", "..##", "...#", "...#", "...#", "...#", "#..#", ".##."}},
     {'k', {"#...", "#...", "#..#", "#.#.", "##..", "#.#.", "#..#"}},
     {'l', {"##.", ".#.", ".#.", ".#.", ".#.", ".#.", "###"}},
     {'m', {".....", ".....", "##.#.", "#.#.#", "#.#.#", "#.#.#", "#.#.#"}},
     {'n', {".....", ".....", "#.##.", "##..#", "#...#", "#...#", "#...#"}},
     {'o', {".....", ".....", ".###.", "#...#", "#...#", "#...#", ".###."}},
-    {'p', {".....", ".....", "####.", "#...#", "####.", "#....", "#...."}},
-    {'q', {".....", ".....", ".####", "#...#", ".####", "....#", "....#"}},
+    {'p', {".....", ".....", "####.", "#...#", "#...#", "#...#", "####.", "#....", "#...."}},
+    {'q', {".....", ".....", ".####", "#...#", "#...#", "#...#", ".####", "....#", "....#"}},
     {'r', {".....", ".....", "#.##.", "##..#", "#....", "#....", "#...."}},
     {'s', {".....", ".....", ".####", "#....", ".###.", "....#", "####."}},
     {'t', {".#..", ".#..", "###.", ".#..", ".#..", ".#.#", "..#."}},
@@ -114,7 +119,7 @@ constexpr Glyph kGlyphs[] = {
     {'v', {".....", ".....", "#...#", "#...#", "#...#", ".#.#.", "..#.."}},
     {'w', {".....", ".....", "#...#", "#...#", "#.#.#", "#.#.#", ".#.#."}},
     {'x', {".....", ".....", "#...#", ".#.#.", "..#..", ".#.#.", "#...#"}},
-    {'y', {".....", ".....", "#...#", "#...#", ".####", "....#", ".###."}},
+    {'y', {".....", ".....", "#...#", "#...#", "#...#", "#...#", ".####", "....#", ".###."}},
     {'z', {".....", ".....", "#####", "...#.", "..#..", ".#...", "#####"}},
     {'{', {"..##", ".#..", ".#..", "#...", ".#..", ".#..", "..##"}},
     {'|', {"#", "#", "#", "#", "#", "#", "#"}},
@@ -130,6 +135,26 @@ constexpr bool inCodeOrder() {
 }
 static_assert(inCodeOrder(), "the glyph table is looked up by code");
 
+constexpr int rowWidth(const char* row) {
+    int width = 0;
+    while (row[width] != '\0') ++width;
+    return width;
+}
+
+// Every row a glyph has as wide as its first, and none of the rows above the baseline missing.
+constexpr bool rowsEven() {
+    for (const Glyph& glyph : kGlyphs)
+        for (int row = 0; row < kGlyphRows + kDescentRows; ++row) {
+            if (glyph.rows[row] == nullptr) {
+                if (row < kGlyphRows) return false;
+                continue;
+            }
+            if (rowWidth(glyph.rows[row]) != rowWidth(glyph.rows[0])) return false;
+        }
+    return true;
+}
+static_assert(rowsEven(), "a glyph's rows are all as wide as its first");
+
 // Anything outside printable ASCII is skipped, as if it were not there.
 const Glyph* findGlyph(char letter) {
     const int code = static_cast<unsigned char>(letter);
@@ -138,7 +163,9 @@ const Glyph* findGlyph(char letter) {
 
 int glyphWidth(const Glyph& glyph) { return static_cast<int>(std::strlen(glyph.rows[0])); }
 
-bool glyphPixel(const Glyph& glyph, int column, int row) { return glyph.rows[row][column] == '#'; }
+bool glyphPixel(const Glyph& glyph, int column, int row) {
+    return glyph.rows[row] != nullptr && glyph.rows[row][column] == '#';
+}
 
 // Width of a text in glyph columns, the spacing after each glyph included.
 int textColumns(const char* text) {
@@ -155,7 +182,7 @@ void drawGlyphText(const char* text, float x0, float y0, int scale) {
     for (const char* c = text; *c != '\0'; ++c) {
         const Glyph* glyph = findGlyph(*c);
         if (glyph == nullptr) continue;
-        for (int row = 0; row < 7; ++row)
+        for (int row = 0; row < kGlyphRows + kDescentRows; ++row)
             for (int column = 0; column < glyphWidth(*glyph); ++column) {
                 if (!glyphPixel(*glyph, column, row)) continue;
                 float x = x0 + static_cast<float>(column * scale);
@@ -399,54 +426,55 @@ void CEngineRender::endFrame() {
 }
 
 void CEngineRender::drawLoadingFrame(int width, int height) {
-    drawProgressFrame(width, height, std::nullopt, 0);
+    // The bar, empty, and whatever lines the game gave before the run, from the first frame:
+    // the init that follows may take a while before it reports anything.
+    drawProgressFrame(width, height, 0.0f, 0);
 }
 
-void CEngineRender::drawProgressFrame(int width, int height, std::optional<float> fraction, uint32_t step) {
+void CEngineRender::drawProgressFrame(int width, int height, float fraction, uint32_t step) {
     const char* text = "Loading...";
     const int scale = loadingScale(width, height);
+    const float s = static_cast<float>(scale);
     const float x0 = static_cast<float>((width - textColumns(text) * scale) / 2);
-    const float y0 = static_cast<float>((height - 7 * scale) / 2);
+    const float y0 = static_cast<float>((height - kGlyphRows * scale) / 2);
 
     beginFrame(width, height, false);
     render2D.begin2D();
     glColor4f(0.85f, 0.85f, 0.9f, 1.0f);
     drawGlyphText(text, x0, y0, scale);
-    if (fraction) {
-        // A bar as wide as a third of the window (never narrower than the text), one glyph
-        // row of space under the text; its outline, then the part done inside it.
-        const float s = static_cast<float>(scale);
-        const float barWidth = static_cast<float>(std::max(width / 3, textColumns(text) * scale));
-        const float barHeight = 4.0f * s;
-        const float left = std::floor((static_cast<float>(width) - barWidth) / 2.0f);
-        const float top = y0 + 9.0f * s;
-        const float edge = std::max(1.0f, std::floor(s / 2.0f));
-        fillRect(left, top, barWidth, edge);
-        fillRect(left, top + barHeight - edge, barWidth, edge);
-        fillRect(left, top, edge, barHeight);
-        fillRect(left + barWidth - edge, top, edge, barHeight);
-        const float inside = barWidth - 4.0f * edge;
-        const float insideLeft = left + 2.0f * edge;
-        const float insideTop = top + 2.0f * edge;
-        const float insideHeight = barHeight - 4.0f * edge;
-        if (*fraction >= 0.0f) {
-            const float done = std::min(*fraction, 1.0f);
-            fillRect(insideLeft, insideTop, std::round(inside * done), insideHeight);
-            char percent[8];
-            std::snprintf(percent, sizeof percent, "%d%%", static_cast<int>(done * 100.0f));
-            const float px = static_cast<float>((width - textColumns(percent) * scale) / 2);
-            drawGlyphText(percent, px, top + barHeight + 2.0f * s, scale);
-        } else {
-            // How far is unknown: a block an eighth of the bar wide sweeps across it and back.
-            const float block = std::floor(inside / 8.0f);
-            const uint32_t travel = 32;
-            const uint32_t phase = step % (2 * travel);
-            const float along = static_cast<float>(phase < travel ? phase : 2 * travel - phase) / travel;
-            fillRect(insideLeft + std::round((inside - block) * along), insideTop, block, insideHeight);
-        }
-        // Under where the percentage stands, with a glyph row of space either side of it.
-        drawLines(width, top + barHeight + 12.0f * s, height);
+
+    // A bar as wide as a third of the window (never narrower than the text), two glyph rows of
+    // space under the text's descenders; its outline, then the part done inside it.
+    const float barWidth = static_cast<float>(std::max(width / 3, textColumns(text) * scale));
+    const float barHeight = 4.0f * s;
+    const float left = std::floor((static_cast<float>(width) - barWidth) / 2.0f);
+    const float top = y0 + static_cast<float>(kGlyphRows + kDescentRows + 2) * s;
+    const float edge = std::max(1.0f, std::floor(s / 2.0f));
+    fillRect(left, top, barWidth, edge);
+    fillRect(left, top + barHeight - edge, barWidth, edge);
+    fillRect(left, top, edge, barHeight);
+    fillRect(left + barWidth - edge, top, edge, barHeight);
+    const float inside = barWidth - 4.0f * edge;
+    const float insideLeft = left + 2.0f * edge;
+    const float insideTop = top + 2.0f * edge;
+    const float insideHeight = barHeight - 4.0f * edge;
+    if (fraction >= 0.0f) {
+        const float done = std::min(fraction, 1.0f);
+        fillRect(insideLeft, insideTop, std::round(inside * done), insideHeight);
+        char percent[8];
+        std::snprintf(percent, sizeof percent, "%d%%", static_cast<int>(done * 100.0f));
+        const float px = static_cast<float>((width - textColumns(percent) * scale) / 2);
+        drawGlyphText(percent, px, top + barHeight + 2.0f * s, scale);
+    } else {
+        // How far is unknown: a block an eighth of the bar wide sweeps across it and back.
+        const float block = std::floor(inside / 8.0f);
+        const uint32_t travel = 32;
+        const uint32_t phase = step % (2 * travel);
+        const float along = static_cast<float>(phase < travel ? phase : 2 * travel - phase) / travel;
+        fillRect(insideLeft + std::round((inside - block) * along), insideTop, block, insideHeight);
     }
+    // Under where the percentage stands, with a glyph row of space either side of it.
+    drawLines(width, top + barHeight + 12.0f * s, height);
     render2D.end2D();
     endFrame();
 }

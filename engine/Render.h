@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,11 +42,12 @@ public:
     void beginFrame(int width, int height, bool multisampled);
     // Ends a 2D block left open; logs the first OpenGL errors the frame raised.
     void endFrame();
-    // Shows "Loading…" on its own frame, centred, before the game's long init.
+    // The frame before the game's init: "Loading…" centred, the bar empty at 0 % and the lines
+    // the game gave before the run, as the progress frames draw them.
     void drawLoadingFrame(int width, int height);
-    // The same frame with a progress bar under the text filled to fraction (0..1) and the
-    // percentage under the bar; a negative fraction draws a marker that moves with step.
-    void drawProgressFrame(int width, int height, std::optional<float> fraction, uint32_t step);
+    // "Loading…" with a progress bar under it filled to fraction (0..1), the percentage under
+    // the bar and the lines under that; a negative fraction draws a marker that moves with step.
+    void drawProgressFrame(int width, int height, float fraction, uint32_t step);
     // The lines the progress frames draw under the bar, one per '\n'; null or "" for none.
     void setProgressLines(const char* lines);
 

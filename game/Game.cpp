@@ -89,6 +89,7 @@ CGame::CGame(uint32_t resolutionIndex, bool fullscreen, const char* musicPath, T
     EngineSubsystem* found = nullptr;
     engineCore->getSubsystem(kEngineSubsystemProgress, &found);
     progress = engineSubsystemAs<EngineProgress>(found);
+    if (progress != nullptr) tellLoadingLines(false);
     engineCore->run();
 }
 

@@ -116,6 +116,10 @@ public:
     // Ours, beyond the ride as first made.
     // The loading frame's progress bar, from the engine (null: no progress and no cancel).
     EngineProgress* progress = nullptr;
+    // Tells the loading frame's lines (what is going on, what cancels, the cap) when they differ
+    // from what it was last told: first before the engine runs, so its first frame holds them,
+    // then as a controller comes or goes and once the song is known to be longer than the cap.
+    void tellLoadingLines(bool longerThanCap);
     // The engine's bindings; asked whether a controller is in use, so the pause screen names its
     // buttons too (null: keyboard names only).
     EngineControls* engineControls = nullptr;
@@ -168,4 +172,5 @@ private:
     bool engineStarted = false;    // loadEngine gave a core and the ride went into run
     bool initCalled = false;       // the engine opened its window and called init
     bool analysisCancelled = false;  // the player stopped the analysis; the music never started
+    std::string loadingLinesTold;    // the lines the loading frame holds
 };

@@ -125,6 +125,16 @@ void reserveRecording(CGame& game) {
     game.recording.angles.reserve(static_cast<size_t>(entries));
 }
 
+void CGame::tellLoadingLines(bool longerThanCap) {
+    if (progress == nullptr) return;
+    std::string lines;
+    for (const std::string& line : loadingTexts(options.controls, controllerInUse(), longerThanCap))
+        lines += (lines.empty() ? "" : "\n") + line;
+    if (lines == loadingLinesTold) return;
+    loadingLinesTold = lines;
+    progress->setProgressLines(lines.c_str());
+}
+
 std::unique_ptr<float[]> CGame::averageBands(const float* spectrum) {
     auto bands = std::make_unique<float[]>(kBandCount);
     for (int band = 0; band < kBandCount; ++band) {
@@ -185,22 +195,12 @@ void gameInit(void* parameter) {
     if (game.progress != nullptr) {
         const uint64_t capBytes = audioSecondsToBytes(decodeChannel, kAnalysisCapSeconds);
         const bool longerThanCap = capBytes != 0 && audioLengthBytes(decodeChannel) > capBytes;
+        game.tellLoadingLines(longerThanCap);
         // The engine hears of a controller only as its events come in, so the lines are told
         // again whenever one comes or goes while the frame shows.
-        auto tellLines = [&game, longerThanCap](bool controller) {
-            std::string lines;
-            for (const std::string& line : loadingTexts(game.options.controls, controller, longerThanCap))
-                lines += (lines.empty() ? "" : "\n") + line;
-            game.progress->setProgressLines(lines.c_str());
-        };
-        bool controllerTold = game.controllerInUse();
-        tellLines(controllerTold);
-        progress = [&game, tellLines, controllerTold](float fraction) mutable {
+        progress = [&game, longerThanCap](float fraction) {
             if (platformEndRequested()) return false;
-            if (const bool controller = game.controllerInUse(); controller != controllerTold) {
-                tellLines(controller);
-                controllerTold = controller;
-            }
+            game.tellLoadingLines(longerThanCap);
             bool cancel = false;
             game.progress->showProgress(fraction, &cancel);
             return !cancel;

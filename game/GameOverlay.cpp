@@ -5,6 +5,7 @@
 #include <string>
 
 #include "game/GameRender.h"
+#include "game/GhostDrawing.h"
 #include "game/GhostLook.h"
 #include "game/RideTexts.h"
 #include "game/StarLook.h"
@@ -126,13 +127,17 @@ private:
     }
 
     // On the line under the score, at its size: the score now against the best ride's at the
-    // same tick (past the ghost's end, its final score).
+    // same tick (past the ghost's end, its final score, and a line under the lead says so).
     void lead(const TRideRecording& ghost) {
         const int64_t lead = int64_t{game.score} - ghost.scoreAt(game.frameCounter);
         const std::string shown = leadText(lead);
+        const int64_t top = 10 + int64_t{scoreHeight};
         measure(shown);
-        text(centred(W, tw), static_cast<int32_t>(10 + int64_t{scoreHeight}), shown,
-             leadColourOf(lead, game.options.colourBlindPalette));
+        text(centred(W, tw), static_cast<int32_t>(top), shown, leadColourOf(lead, game.options.colourBlindPalette));
+        if (!ghostRideOver(game)) return;
+        const int64_t under = top + th;
+        measure(kGhostEndedText);
+        text(centred(W, tw), static_cast<int32_t>(under), kGhostEndedText, kWhite);
     }
 
     void combo() {

@@ -72,49 +72,61 @@ void drawStars(const CGame& game) {
     glDisable(GL_BLEND);
 }
 
-// The mesh turned from its own axes into the tunnel's, then rolled onto the wall at `degrees`.
-void drawGliderMesh(const CGame& game, const TGliderPlacement& at, float degrees) {
-    glPushMatrix();
+// Moves to the glider's place, turns the mesh from its own axes into the tunnel's, rolls it onto
+// the wall at `degrees` and draws it; the caller pushes and pops the matrix around it.
+void placeAndDrawMesh(const CGame& game, const TGliderPlacement& at, float degrees) {
     glTranslatef(at.x, at.y, at.z);
     glRotatef(90.0f, 0.0f, 0.0f, 1.0f);
     glRotatef(180.0f, 1.0f, 0.0f, 0.0f);
     glRotatef(90.0f, 0.0f, 1.0f, 0.0f);
     glRotatef(degrees + 90.0f, 1.0f, 0.0f, 0.0f);
     if (game.meshGlider != nullptr) game.meshGlider->draw();
-    glPopMatrix();
 }
 
 // The ghost goes first, blended and leaving the depth buffer alone, so the player's glider drawn
 // after it is whole and opaque wherever the two overlap. Its back faces are left out (the mesh
 // winds its triangles counter-clockwise seen from outside): blended behind the front ones they
-// would make most of it twice as opaque as its edges.
+// would make most of it twice as opaque as its edges. It wears the player's surface, and sets it
+// up and puts it away itself, so the player's glider after it is drawn as it always was.
 void drawGhost(const CGame& game, const TGliderPlacement& player) {
     const std::optional<float> angle = ghostAngleDrawn(game);
     if (!angle) return;
     const float degrees = *angle;
+    glEnable(GL_TEXTURE_GEN_S);
+    glEnable(GL_TEXTURE_GEN_T);
+    bind(game, game.texSurface);
     glDepthMask(GL_FALSE);
     glEnable(GL_BLEND);
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
     glColor4f(kGhostTint.red, kGhostTint.green, kGhostTint.blue, kGhostTint.alpha);
-    drawGliderMesh(game, placeGliderAt(player, degrees), degrees);
+    glPushMatrix();
+    placeAndDrawMesh(game, placeGliderAt(player, degrees), degrees);
+    glPopMatrix();
     glDisable(GL_CULL_FACE);
     glDisable(GL_BLEND);
     glDepthMask(GL_TRUE);
-}
-
-void drawGlider(const CGame& game) {
-    // Once a frame: the placement moves the smoothed centre on, and the ghost shares it.
-    const TGliderPlacement at = placeGlider(game, rideHistory());
-    glEnable(GL_TEXTURE_GEN_S);
-    glEnable(GL_TEXTURE_GEN_T);
-    bind(game, game.texSurface);
-    drawGhost(game, at);
-    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-    drawGliderMesh(game, at, game.playerAngle);
     bind(game, nullptr);
     glDisable(GL_TEXTURE_GEN_S);
     glDisable(GL_TEXTURE_GEN_T);
+}
+
+// The player's glider in the ride's own order of calls: matrix, sphere-mapped surface, draw,
+// then everything put back in turn.
+void drawGlider(const CGame& game) {
+    // Once a frame: the placement moves the smoothed centre on, and the ghost shares it.
+    const TGliderPlacement at = placeGlider(game, rideHistory());
+    drawGhost(game, at);
+    glPushMatrix();
+    glEnable(GL_TEXTURE_GEN_S);
+    glEnable(GL_TEXTURE_GEN_T);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    bind(game, game.texSurface);
+    placeAndDrawMesh(game, at, game.playerAngle);
+    bind(game, nullptr);
+    glDisable(GL_TEXTURE_GEN_S);
+    glDisable(GL_TEXTURE_GEN_T);
+    glPopMatrix();
 }
 
 }  // namespace

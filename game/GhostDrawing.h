@@ -1,5 +1,6 @@
 // What a ride draws for the ghost of the best ride this frame: the angle its glider is drawn at
-// (GameRender.cpp draws it there), and the lead's text (RideTexts.h) under the score.
+// (GameRender.cpp draws it there), and under the score the lead's text (RideTexts.h) and, once
+// the ghost's ride is over, a line that says so (GameOverlay.cpp).
 #pragma once
 
 #include <optional>
@@ -13,4 +14,11 @@ inline std::optional<float> ghostAngleDrawn(const CGame& game) {
     const TRideRecording* ghost = game.ghostInRide();
     if (ghost == nullptr || game.frameCounter >= ghost->tickCount()) return std::nullopt;
     return ghost->angleAt(game.frameCounter);
+}
+
+// The ride has a ghost and has gone past its last entry: its glider is gone (a best ride that
+// was quit early, or one the song outlasts now) and the lead is against its final score.
+inline bool ghostRideOver(const CGame& game) {
+    const TRideRecording* ghost = game.ghostInRide();
+    return ghost != nullptr && game.frameCounter >= ghost->tickCount();
 }

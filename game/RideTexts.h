@@ -27,3 +27,5 @@ std::vector<std::string> loadingTexts(const TRideControls& controls, bool contro
 // The lead over the ghost of the best ride: "+350", "-200", and "0" for a tie. The sign always
 // says who is ahead, whatever the colour it is drawn in.
 std::string leadText(int64_t lead);
+// Under the lead once the ghost's glider is gone, so the player knows why.
+inline constexpr const char* kGhostEndedText = "Ghost's ride ended";

@@ -111,6 +111,7 @@ struct ProgressRun {
     SDL_SysWMinfo info {};
     EngineProgress* progress = nullptr;
     std::function<void()> during;
+    std::function<void()> beforeRun;  // with the progress at hand, before the engine runs
     // The size asked for; once initialised, the size the window got (a screen smaller than the
     // size asked for gives a smaller window).
     int width = kWidth;
@@ -135,6 +136,7 @@ struct ProgressRun {
             self->during();
             self->engine.core->quit();
         }, this);
+        if (beforeRun) beforeRun();
         ASSERT_TRUE(engine.core->run());
     }
 };
@@ -252,6 +254,104 @@ TEST(EngineProgress, TheLinesUnderTheBarStandTallAndFitTheWindow) {
             EXPECT_LT(band.top + band.height, height) << "row at " << band.top;
         }
         EXPECT_TRUE(bandsAdded(cleared, without).empty()) << "the lines stayed after they were cleared";
+    }
+}
+
+// The frame the window shows while the game's init works, before its first report: already
+// the empty bar, its 0 % and the lines the game gave before the run, exactly the frame the
+// first report at 0 draws. The init reads the window back, so no timing is involved.
+TEST(EngineProgress, TheFirstFrameHoldsTheEmptyBarAndTheLinesGivenBeforeTheRun) {
+    const std::string lines = "Analysing the music\nPress \"Escape\" to cancel.";
+    ProgressRun run;
+    Lit first, reported, bare;
+    run.beforeRun = [&] { EXPECT_TRUE(run.progress->setProgressLines(lines.c_str())); };
+    run.during = [&] {
+        first = wholeWindow(run.info, kWidth, kHeight);
+        bool cancel = false;
+        run.progress->showProgress(0.0f, &cancel);
+        reported = wholeWindow(run.info, kWidth, kHeight);
+        run.progress->setProgressLines(nullptr);
+        run.progress->showProgress(0.0f, &cancel);
+        bare = wholeWindow(run.info, kWidth, kHeight);
+    };
+    run.run();
+    if (::testing::Test::HasFatalFailure()) return;
+    EXPECT_TRUE(first == reported) << "the first frame is not the progress frame at 0 with its lines";
+    // Under the text: the bar's outline, the percentage and the two lines.
+    const std::vector<TBand> added = bandsAdded(first, bare);
+    EXPECT_EQ(added.size(), 2u) << "the lines are missing from the first frame";
+    const TBarRun bar = longestRun(first);
+    EXPECT_GT(bar.length, kWidth / 4) << "no bar on the first frame";
+    EXPECT_GT(bar.row, kHeight / 2) << "no bar under the text on the first frame";
+
+}
+
+// The loading frame's glyphs: the lower-case letters with tails hang them below the baseline
+// (two glyph pixels) from the x-height, so "g" and "q" are not the "9" they looked like when
+// squeezed above it, and the comma dips below too; the others stand on the baseline.
+TEST(EngineProgress, DescendersHangBelowTheBaselineAndReadAsLetters) {
+    constexpr int kLinesScale = 2;  // at 640 x 480: max(2, ceil(480 x 2.5 % / 7))
+    struct Case {
+        std::string text;
+        bool fromXHeight;  // its top at the x-height rather than the cap height
+        int below;         // glyph pixels under the baseline
+    };
+    const Case cases[] = {{"x", true, 0}, {"a", true, 0}, {"9", false, 0}, {"H", false, 0}, {"g", true, 2},
+                          {"p", true, 2}, {"q", true, 2}, {"y", true, 2}, {"j", false, 2}, {",", true, 1}};
+    std::vector<TBand> bands;
+    Lit bare;
+    std::vector<Lit> shapes;
+    ProgressRun run;
+    run.during = [&] {
+        bool cancel = false;
+        run.progress->showProgress(0.5f, &cancel);
+        bare = wholeWindow(run.info, kWidth, kHeight);
+        for (const Case& c : cases) {
+            run.progress->setProgressLines(c.text.c_str());
+            run.progress->showProgress(0.5f, &cancel);
+            const Lit with = wholeWindow(run.info, kWidth, kHeight);
+            // All it lights, top to bottom (the dot of a "j" stands apart from its stem).
+            const std::vector<TBand> added = bandsAdded(with, bare);
+            TBand all;
+            if (!added.empty()) {
+                all = added.front();
+                for (const TBand& band : added) {
+                    all.left = std::min(all.left, band.left);
+                    all.right = std::max(all.right, band.right);
+                }
+                all.height = added.back().top + added.back().height - all.top;
+            }
+            bands.push_back(all);
+            shapes.push_back(with);
+        }
+    };
+    run.run();
+    if (::testing::Test::HasFatalFailure()) return;
+    const TBand& x = bands[0];
+    const TBand& capital = bands[3];
+    ASSERT_GT(x.height, 0);
+    const int baseline = x.top + x.height;  // the row under the last one "x" lights
+    ASSERT_EQ(capital.top + capital.height, baseline);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].text);
+        ASSERT_GT(bands[i].height, 0) << "nothing drawn";
+        if (cases[i].text != ",") {
+            EXPECT_EQ(bands[i].top, cases[i].fromXHeight ? x.top : capital.top);
+        }
+        EXPECT_EQ(bands[i].top + bands[i].height, baseline + cases[i].below * kLinesScale);
+    }
+    // And "g" and "q" are not a "9" set lower: their own pixels, each cut to what it lights,
+    // differ from the 9's.
+    auto shapeOf = [&](size_t i) {
+        const TBand& band = bands[i];
+        Lit shape;
+        for (int y = band.top; y < band.top + band.height; ++y)
+            shape.emplace_back(shapes[i][y].begin() + band.left, shapes[i][y].begin() + band.right + 1);
+        return shape;
+    };
+    for (size_t letter : {size_t {4}, size_t {6}}) {
+        SCOPED_TRACE(cases[letter].text);
+        EXPECT_NE(shapeOf(letter), shapeOf(2));
     }
 }
 

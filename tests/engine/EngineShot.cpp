@@ -6,7 +6,14 @@
 //   engine_shot --loading OUT.png [WIDTHxHEIGHT]
 // shows the loading frame instead, a third done, with the lines the game gives it for a song
 // longer than the analysis reads, pause bound to P and a controller in use (docs/loading.png).
+//   engine_shot --first-frame OUT.png [WIDTHxHEIGHT]
+// shows the frame the window holds while the game's init works, before its first report: the
+// lines the game gives before the engine runs (default keys, no controller yet) under the empty bar.
 #include <GL/gl.h>
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <dlfcn.h>
 
 #include <cmath>
@@ -215,16 +222,67 @@ int loadingShot(const char* out, unsigned width, unsigned height, CreateEngineFu
     return shot.written ? 0 : 1;
 }
 
+// What the X server shows of the window, as a PNG: the first frame, swapped already, is no
+// longer in any buffer OpenGL would read back.
+bool writeWindow(const char* path, EngineCore* core) {
+    void* handle = nullptr;
+    if (!core->getWindowHandle(&handle) || handle == nullptr) return false;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(static_cast<SDL_Window*>(handle), &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(static_cast<SDL_Window*>(handle), &w, &h);
+    Display* display = info.info.x11.display;
+    XSync(display, False);
+    XImage* image = XGetImage(display, info.info.x11.window, 0, 0, w, h, AllPlanes, ZPixmap);
+    if (image == nullptr) return false;
+    std::vector<unsigned char> pixels(static_cast<size_t>(w) * h * 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const unsigned long p = XGetPixel(image, x, y);
+            unsigned char* out = &pixels[(static_cast<size_t>(y) * w + x) * 3];
+            out[0] = (p >> 16) & 0xFF;
+            out[1] = (p >> 8) & 0xFF;
+            out[2] = p & 0xFF;
+        }
+    XDestroyImage(image);
+    stbi_flip_vertically_on_write(0);
+    return stbi_write_png(path, w, h, 3, pixels.data(), w * 3) != 0;
+}
+
+// The first frame of a run, as the window shows it while init works.
+int firstFrameShot(const char* out, unsigned width, unsigned height, CreateEngineFunction create) {
+    Shot shot;
+    shot.out = out;
+    if (!openWindow(shot, create, width, height)) return 1;
+    EngineSubsystem* found = nullptr;
+    shot.core->getSubsystem(kEngineSubsystemProgress, &found);
+    auto* progress = engineSubsystemAs<EngineProgress>(found);
+    if (progress == nullptr) return 1;
+    std::string lines;
+    for (const std::string& line : loadingTexts(TRideControls {}, false, false))
+        lines += (lines.empty() ? "" : "\n") + line;
+    progress->setProgressLines(lines.c_str());
+    shot.core->addProcedure(kEngineProcInit, [](void* p) {
+        auto* s = static_cast<Shot*>(p);
+        s->written = writeWindow(s->out, s->core);
+        s->core->quit();
+    }, &shot);
+    shot.core->run();
+    return shot.written ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const bool loading = argc > 1 && std::string(argv[1]) == "--loading";
-    if (loading) {
+    const bool firstFrame = argc > 1 && std::string(argv[1]) == "--first-frame";
+    if (loading || firstFrame) {
         --argc;
         ++argv;
     }
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s [--loading] OUT.png [WIDTHxHEIGHT]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--loading | --first-frame] OUT.png [WIDTHxHEIGHT]\n", argv[0]);
         return 2;
     }
     unsigned width = 800, height = 600;
@@ -236,8 +294,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     auto create = reinterpret_cast<CreateEngineFunction>(dlsym(library, "CreateEngine"));
-    if (loading) {
-        const int result = loadingShot(argv[1], width, height, create);
+    if (loading || firstFrame) {
+        const int result = (firstFrame ? firstFrameShot : loadingShot)(argv[1], width, height, create);
         dlclose(library);
         return result;
     }

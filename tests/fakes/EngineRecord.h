@@ -18,6 +18,9 @@ struct EngineRecord {
     std::function<bool(uint32_t scanCode)> keyPressed = [](uint32_t) { return false; };
     EngineWindowParams windowParams;  // what getWindowParams reports (initialise copies into it)
     bool recordDrawing = true;        // 2D, 3D and font calls; off to keep long runs small
+    // The scene's OpenGL state calls too (matrix, enables, colour, moves), in programs that link
+    // fakes/RecordingGl.cpp; off unless a test asks.
+    bool recordGl = false;
     bool emptyPack = false;           // load finds nothing: every resource comes back null
     bool noWindow = false;            // run returns at once, calling nothing (no display, no OpenGL)
     void* game = nullptr;             // the parameter the procedures were registered with

@@ -303,7 +303,8 @@ TEST_F(GhostRide, WithoutAGhostTheRideIsExactlyAsBefore) {
 
 // The ghost is a second draw of the glider's mesh, with the player's surface bound and before
 // the player's own, for as long as the recording has an entry for the tick; after that, and
-// always with the option off, the frame is the player's glider alone.
+// always with the option off, the frame is the player's glider alone. Once the ghost is gone
+// the overlay says so under the lead, and never before.
 TEST_F(GhostRide, TheGhostIsDrawnUntilItsLastEntryAndOnlyWithTheOption) {
     auto ghost = std::make_shared<TRideRecording>();
     for (int i = 0; i < 3; ++i) ghost->record(0.0f, 0);
@@ -314,11 +315,14 @@ TEST_F(GhostRide, TheGhostIsDrawnUntilItsLastEntryAndOnlyWithTheOption) {
         freshSong();
         rideOptions().ghost = option;
         rideGhostFinder() = [ghost](const std::string&, const TMusicIdentity&) { return ghost; };
-        std::vector<size_t> meshDraws;
+        // 8 x 16 pixels a glyph: centred on the line under the lead (itself at 26).
+        const std::string ended = "font drawText 328 42 Ghost's ride ended (1,1,1,1) 0 0";
+        std::vector<size_t> meshDraws, endedLines;
         std::vector<Tick> ticks = songTicks(6);
         for (Tick& tick : ticks)
             tick.before = [&, before = tick.before](CGame& g) {
                 meshDraws.push_back(engineRecord().count("mesh draw"));
+                endedLines.push_back(engineRecord().count(ended));
                 before(g);
             };
         ride(ticks);
@@ -326,13 +330,19 @@ TEST_F(GhostRide, TheGhostIsDrawnUntilItsLastEntryAndOnlyWithTheOption) {
         const std::vector<size_t> expected =
             option ? std::vector<size_t>{0, 2, 4, 5, 6, 7} : std::vector<size_t>{0, 1, 2, 3, 4, 5};
         EXPECT_EQ(meshDraws, expected);
+        const std::vector<size_t> expectedEnded = option ? std::vector<size_t>{0, 0, 0, 1, 2, 3} : std::vector<size_t>(6, 0);
+        EXPECT_EQ(endedLines, expectedEnded);
+        EXPECT_EQ(engineRecord().count(ended), option ? 4u : 0u) << "the last frame too";
+        // The ghost binds the surface for itself and puts it away before the player's glider.
         const auto& calls = engineRecord().calls;
         const auto first = std::find(calls.begin(), calls.end(), "bindTexture data.zip|surface.bmp 0");
         ASSERT_NE(first, calls.end());
-        const std::vector<std::string> glider(first, first + (option ? 4 : 3));
-        std::vector<std::string> expectedGlider = {"bindTexture data.zip|surface.bmp 0", "mesh draw", "bindTexture null 0"};
-        if (option) expectedGlider.insert(expectedGlider.begin() + 1, "mesh draw");
-        EXPECT_EQ(glider, expectedGlider);
+        const std::vector<std::string> oneGlider = {"bindTexture data.zip|surface.bmp 0", "mesh draw", "bindTexture null 0"};
+        std::vector<std::string> expectedGlider = oneGlider;
+        if (option) expectedGlider.insert(expectedGlider.end(), oneGlider.begin(), oneGlider.end());
+        ASSERT_GE(calls.end() - first, static_cast<std::ptrdiff_t>(expectedGlider.size()));
+        EXPECT_EQ(std::vector<std::string>(first, first + static_cast<std::ptrdiff_t>(expectedGlider.size())),
+                  expectedGlider);
     }
 }
 

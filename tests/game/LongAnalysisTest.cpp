@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "game/MusicAnalysis.h"
@@ -135,8 +136,9 @@ TEST_F(LongAnalysis, CancelStopsTheAnalysisAndEndsTheRideWithoutMusic) {
     EXPECT_FALSE(finished->musicIdentity.known()) << "a part of the song is no identity of it";
 }
 
-// The loading frame is told what is going on, what stops it as the player bound it, and, for a
-// song longer than the cap, that only its beginning will be ridden. A controller plugged in
+// The loading frame is told what is going on and what stops it as the player bound it before
+// the engine runs, so its first frame holds them, and told again only when that changes: for a
+// song longer than the cap, that only its beginning will be ridden; a controller plugged in
 // while the frame shows gets its buttons named from then on.
 TEST_F(LongAnalysis, TheLoadingFrameSaysWhatStopsItAndWhenTheCapCutsTheSong) {
     const std::string analysing = "Analysing the music";
@@ -156,10 +158,11 @@ TEST_F(LongAnalysis, TheLoadingFrameSaysWhatStopsItAndWhenTheCapCutsTheSong) {
         {"length unknown", 0, defaults.keys[kActionPause], kEnginePadStart, 0, -1,
          {analysing + "\nPress \"Escape\" to cancel."}},
         {"a song longer than the cap", 2000, defaults.keys[kActionPause], kEnginePadStart, 0, -1,
-         {analysing + "\nPress \"Escape\" to cancel.\n" + cap}},
+         {analysing + "\nPress \"Escape\" to cancel.", analysing + "\nPress \"Escape\" to cancel.\n" + cap}},
         {"pause on P", 900, 0x19, kEnginePadStart, 0, -1, {analysing + "\nPress \"Escape\" or \"P\" to cancel."}},
         {"pause on P and Back, a controller", 2000, 0x19, kEnginePadBack, 1, -1,
-         {analysing + "\nPress \"Escape\", \"P\", \"Start\", \"B\" or \"Back\" to cancel.\n" + cap}},
+         {analysing + "\nPress \"Escape\", \"P\", \"Start\", \"B\" or \"Back\" to cancel.",
+          analysing + "\nPress \"Escape\", \"P\", \"Start\", \"B\" or \"Back\" to cancel.\n" + cap}},
         {"a controller plugged in while loading", 900, defaults.keys[kActionPause], kEnginePadStart, 0, 0,
          {analysing + "\nPress \"Escape\" to cancel.", analysing + "\nPress \"Escape\", \"Start\" or \"B\" to cancel."}},
     };
@@ -187,6 +190,11 @@ TEST_F(LongAnalysis, TheLoadingFrameSaysWhatStopsItAndWhenTheCapCutsTheSong) {
         for (const std::string& call : engineRecord().starting("setProgressLines "))
             told.push_back(call.substr(std::string("setProgressLines ").size()));
         EXPECT_EQ(told, c.told);
+        const auto& calls = engineRecord().calls;
+        const auto firstTold = std::find_if(calls.begin(), calls.end(), [](const std::string& call) {
+            return call.rfind("setProgressLines ", 0) == 0;
+        });
+        EXPECT_LT(firstTold, std::find(calls.begin(), calls.end(), "run")) << "the first frame is drawn without the lines";
         ASSERT_FALSE(engineRecord().progressFractions.empty()) << "no progress frame showed";
     }
     rideOptions() = TRideOptions {};

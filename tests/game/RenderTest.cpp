@@ -2,6 +2,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -64,15 +67,38 @@ const std::vector<std::string> kPauseScreen = {
     "font drawText 296 316 Press \"Space\" to continue. (1,1,1,1) 0 0",
 };
 
+// The engine's calls of a frame, and among the scene's OpenGL calls the glider's own, in the
+// ride's order: the matrix pushed, sphere mapping on, white, the surface bound, the mesh placed
+// and drawn, then all of it put back in turn.
 TEST_F(Render, SceneBindsTexturesAroundStarsAndGliderThenTheOverlayFollows) {
-    ride({{}});
+    engineRecord().recordGl = true;
+    const auto finished = ride({{}});
     const auto frame = lastFrame();
-    ASSERT_GE(frame.size(), 8u);
-    EXPECT_THAT(std::vector<std::string>(frame.begin(), frame.begin() + 8),
+    std::vector<std::string> engineCalls;
+    std::copy_if(frame.begin(), frame.end(), std::back_inserter(engineCalls),
+                 [](const std::string& call) { return call.rfind("gl", 0) != 0; });
+    ASSERT_GE(engineCalls.size(), 8u);
+    EXPECT_THAT(std::vector<std::string>(engineCalls.begin(), engineCalls.begin() + 8),
                 ElementsAre("getWindowParams", "bindTexture null 0", "bindTexture data.zip|star.png 0",
                             "bindTexture data.zip|surface.bmp 0", "mesh draw", "bindTexture null 0", "begin2D",
                             "8192 points"));
-    EXPECT_EQ(frame.back(), "end2D");
+    EXPECT_EQ(engineCalls.back(), "end2D");
+
+    // From the end of the stars (their blending switched off) to the overlay.
+    const auto overlay = std::find(frame.begin(), frame.end(), "begin2D");
+    const auto starsDone = std::find(std::make_reverse_iterator(overlay), frame.rend(), "glDisable GL_BLEND");
+    ASSERT_NE(starsDone, frame.rend());
+    std::vector<std::string> glider(starsDone.base(), overlay);
+    ASSERT_EQ(glider.size(), 15u) << ::testing::PrintToString(glider);
+    EXPECT_THAT(glider[5], ::testing::MatchesRegex("glTranslatef [-0-9.e]+ [-0-9.e]+ -3.5"));
+    glider[5] = "glTranslatef";
+    char roll[64];
+    std::snprintf(roll, sizeof roll, "glRotatef %.9g 1 0 0", finished->playerAngle + 90.0f);
+    EXPECT_THAT(glider, ElementsAre("glPushMatrix", "glEnable GL_TEXTURE_GEN_S", "glEnable GL_TEXTURE_GEN_T",
+                                    "glColor4f 1 1 1 1", "bindTexture data.zip|surface.bmp 0", "glTranslatef",
+                                    "glRotatef 90 0 0 1", "glRotatef 180 1 0 0", "glRotatef 90 0 1 0", roll,
+                                    "mesh draw", "bindTexture null 0", "glDisable GL_TEXTURE_GEN_S",
+                                    "glDisable GL_TEXTURE_GEN_T", "glPopMatrix"));
 }
 
 // Far to near, each sprite bound only where it changes; the combo follows the palette. The

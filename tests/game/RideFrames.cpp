@@ -472,6 +472,68 @@ TEST_F(RideFrames, TheGhostRidesWhereTheFirstRideWasAndNeverHidesThePlayer) {
     EXPECT_GT(ghostOutside, 100) << "the ghost beside the player was not drawn";
 }
 
+// A best ride that was quit early: past its last entry the ghost is gone, the lead is against
+// its final score, and the line under the lead says the ghost's ride ended, whole and centred;
+// while the ghost still rides that line is not there. Kept as ride-ghost-ended.png.
+TEST_F(RideFrames, AGhostWhoseRideEndedSaysSoUnderTheLead) {
+    struct ForgetFinder {
+        ~ForgetFinder() { rideGhostFinder() = nullptr; }
+    } forget;
+    auto quitEarly = std::make_shared<TRideRecording>();
+    for (int tick = 0; tick < kRideTicks / 3; ++tick) quitEarly->record(0.0f, tick * 10);
+    auto stillRiding = std::make_shared<TRideRecording>();
+    for (int tick = 0; tick <= 2 * kRideTicks; ++tick) stillRiding->record(0.0f, tick * 10);
+    rideGhostFinder() = [&](const std::string&, const TMusicIdentity&) { return quitEarly; };
+    game->options.ghost = true;
+    TRideHistory history;
+    Shooting shooting;
+    shooting.setUps = {
+        [&](CGame& g) {  // the ghost's ride over
+            g.hitTimer = -1;
+            history = rideHistory();
+        },
+        [&](CGame& g) {  // no ghost
+            rideHistory() = history;
+            g.options.ghost = false;
+        },
+        [&](CGame& g) {  // a ghost still riding, on the right of the tube
+            rideHistory() = history;
+            g.options.ghost = true;
+            g.ghost = stillRiding;
+        },
+    };
+    shoot(shooting);
+    if (HasFatalFailure()) return;
+    const Frame& ended = shooting.shots[0];
+    const Frame& plain = shooting.shots[1];
+    const Frame& riding = shooting.shots[2];
+    ended.save("ride-ghost-ended.png");
+
+    ASSERT_NE(game->font, nullptr);
+    uint32_t textWidth = 0, lineHeight = 0;
+    game->font->measureText("Ghost's ride ended", &textWidth, &lineHeight);
+    const int line = static_cast<int>(lineHeight);
+    const Box leadLine{0, 10 + line, plain.width - 1, 10 + 2 * line - 1};
+    const Box endedLine{0, 10 + 2 * line, plain.width - 1, 10 + 3 * line + 2};
+    // Nothing but the two lines changed: no ghost is drawn any more.
+    const Difference lead = difference(ended, plain, leadLine);
+    const Difference told = difference(ended, plain, endedLine);
+    EXPECT_GT(lead.inBox, 50) << "no lead under the score";
+    EXPECT_GT(told.inBox, 200) << "nothing under the lead";
+    EXPECT_EQ(lead.inBox + told.inBox, lead.total);
+    int left = plain.width, right = -1;
+    for (int y = endedLine.top; y <= endedLine.bottom; ++y)
+        for (int x = 0; x < plain.width; ++x)
+            if (ended.at(x, y) != plain.at(x, y)) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    EXPECT_GT(right - left + 1, static_cast<int>(textWidth) * 9 / 10) << "the line is not whole";
+    EXPECT_NEAR(left + right, plain.width, 8) << "the line is not centred";
+    // While the ghost rides, its line is not there.
+    EXPECT_EQ(difference(riding, plain, endedLine).inBox, 0);
+}
+
 // A controller in use, as the engine would report one, for the pause screen to name its buttons.
 class OneController final : public EngineControls {
 public:
