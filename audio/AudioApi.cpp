@@ -68,7 +68,8 @@ AudioHandle refuse(std::string reason) {
 
 // Why a source could not be made: the file's own error, or what is wrong with the request.
 std::string whyNoSource(uint32_t fromMemory, const char* path, uint64_t length) {
-    if (fromMemory != 0) return path == nullptr || length == 0 ? "no memory block was given" : "the memory block is too big";
+    if (fromMemory != 0)
+        return path == nullptr || length == 0 ? "no memory block was given" : "the memory block is too big";
     if (path == nullptr || *path == '\0') return "no file was named";
     struct stat info {};
     if (::stat(path, &info) != 0) return std::strerror(errno);

@@ -53,7 +53,8 @@ std::string errorText(int code) {
 
 std::string layoutText(const AVChannelLayout& layout) {
     char text[256] = {};
-    if (av_channel_layout_describe(&layout, text, sizeof text) < 0) return std::to_string(layout.nb_channels) + " channels";
+    if (av_channel_layout_describe(&layout, text, sizeof text) < 0)
+        return std::to_string(layout.nb_channels) + " channels";
     return text;
 }
 
@@ -110,7 +111,8 @@ public:
         int score = av_probe_input_buffer2(io, &probed, "", nullptr, 0, 0);
         if (probed == nullptr || score < kLeastProbeScore) return fail("no sound format recognised in it");
         if (!trusted(probed))
-            return fail("FFmpeg reads it as " + std::string(probed->long_name != nullptr ? probed->long_name : probed->name) +
+            return fail("FFmpeg reads it as " +
+                        std::string(probed->long_name != nullptr ? probed->long_name : probed->name) +
                         ", not a sound format the game plays");
         containerName = demuxerName(probed);
         // Raw AAC has no header that counts its samples, so FFmpeg guesses its length from the
@@ -160,7 +162,8 @@ public:
         sampleRate = frame->sample_rate;
         inputChannels = frame->ch_layout.nb_channels;
         if (sampleRate < kLeastRate || sampleRate > kMostRate)
-            return fail("its sample rate of " + std::to_string(sampleRate) + " Hz is outside the 1 to 768 kHz the game plays");
+            return fail("its sample rate of " + std::to_string(sampleRate) +
+                        " Hz is outside the 1 to 768 kHz the game plays");
         if (inputChannels < 1 || inputChannels > kResamplerMatrixSide)
             return fail(std::to_string(inputChannels) + " channels (" + layoutText(frame->ch_layout) +
                         "): the game mixes at most " + std::to_string(kResamplerMatrixSide));
@@ -341,8 +344,8 @@ private:
         inputRate = frame->sample_rate;
         const int channels = frame->ch_layout.nb_channels;
         if (channels < 1 || channels > kResamplerMatrixSide || inputRate < kLeastRate || inputRate > kMostRate)
-            return fail("its audio changes to " + std::to_string(channels) + " channels at " + std::to_string(inputRate) +
-                        " Hz midway");
+            return fail("its audio changes to " + std::to_string(channels) + " channels at " +
+                        std::to_string(inputRate) + " Hz midway");
         AVChannelLayout in = usableLayout(frame->ch_layout);
         AVChannelLayout out{};
         av_channel_layout_default(&out, channelCount);
@@ -359,8 +362,9 @@ private:
         av_channel_layout_uninit(&in);
         av_channel_layout_uninit(&out);
         if (result < 0 || resampler == nullptr)
-            return fail("FFmpeg could not mix its " + description + " audio to " + (channelCount == 1 ? "mono" : "stereo") +
-                        " (" + errorText(result < 0 ? result : AVERROR(ENOMEM)) + ")");
+            return fail("FFmpeg could not mix its " + description + " audio to " +
+                        (channelCount == 1 ? "mono" : "stereo") + " (" +
+                        errorText(result < 0 ? result : AVERROR(ENOMEM)) + ")");
         return true;
     }
 
@@ -374,7 +378,7 @@ private:
     bool drainResampler() {
         const int room = swr_get_out_samples(resampler, 0);
         if (room <= 0) return false;
-        converted.resize((static_cast<size_t>(buffered) + static_cast<size_t>(room)) * static_cast<size_t>(channelCount));
+        converted.resize(static_cast<size_t>(buffered + room) * static_cast<size_t>(channelCount));
         auto* out = reinterpret_cast<uint8_t*>(converted.data() + buffered * channelCount);
         const int got = swr_convert(resampler, &out, room, nullptr, 0);
         if (got <= 0) return false;
@@ -393,7 +397,7 @@ private:
         }
         const int room = swr_get_out_samples(resampler, frame->nb_samples);
         if (room < 0) return false;
-        converted.resize((static_cast<size_t>(buffered) + static_cast<size_t>(room)) * static_cast<size_t>(channelCount));
+        converted.resize(static_cast<size_t>(buffered + room) * static_cast<size_t>(channelCount));
         auto* out = reinterpret_cast<uint8_t*>(converted.data() + buffered * channelCount);
         int got = swr_convert(resampler, &out, room, const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
         av_frame_unref(frame);

@@ -26,7 +26,8 @@ namespace {
 
 std::string lastAudioError() {
     std::string text(audioLastError(nullptr, 0), '\0');
-    if (!text.empty() && audioLastError(text.data(), static_cast<uint32_t>(text.size() + 1)) != text.size()) text.clear();
+    if (!text.empty() && audioLastError(text.data(), static_cast<uint32_t>(text.size() + 1)) != text.size())
+        text.clear();
     return text;
 }
 

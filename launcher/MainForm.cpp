@@ -219,9 +219,10 @@ void TMainForm::ButtonStartClick() {
         } else {
             // The audio library's reason, as the engine's log has it too.
             const std::string& why = game->musicFailure;
-            message = "The ride could not start: the music could not be played.\n\n" + path +
-                      (why.empty() ? QString() : "\n\nWhy: " + QString::fromStdString(why) + ".") + "\n\nThe engine's log in " +
-                      text(platformPlayerFolder(programFolder)) + (why.empty() ? " tells why." : " tells more.");
+            message = "The ride could not start: the music could not be played.\n\n" + path;
+            if (!why.empty()) message += "\n\nWhy: " + QString::fromStdString(why) + ".";
+            message += "\n\nThe engine's log in " + text(platformPlayerFolder(programFolder)) +
+                       (why.empty() ? " tells why." : " tells more.");
         }
         message += "\n\nNo score was stored.";
         std::fprintf(stderr, "Sonorail: %s\n", bytes(message).c_str());
