@@ -1,10 +1,14 @@
 // The twelve audio operations (and our volume) over a table of channels. One lock serialises the operations;
 // the device callback never takes it, so closing the device under it cannot deadlock.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <map>
 #include <mutex>
+#include <string>
 
 #include "audio/AudioDiagnostics.h"
 #include "audio/Channel.h"
@@ -53,17 +57,43 @@ AudioHandle addChannel(TLibrary& lib, std::unique_ptr<CChannel> channel) {
     return lib.lastHandle;
 }
 
-std::unique_ptr<CByteSource> openSource(uint32_t fromMemory, const char* path, uint64_t offset, uint64_t length) {
-    return fromMemory != 0 ? openMemorySource(path, offset, length) : openFileSource(path, offset, length);
+// Why this thread's last open gave 0 (audioLastError); empty after one that opened. Per
+// thread, so an open elsewhere never replaces the reason a caller is about to ask for.
+thread_local std::string lastFailure;
+
+AudioHandle refuse(std::string reason) {
+    lastFailure = std::move(reason);
+    return 0;
 }
 
-AudioHandle openChannel(TLibrary& lib, std::unique_ptr<CDecoder> decoder, uint32_t flags) {
-    if (!decoder) return 0;
+// Why a source could not be made: the file's own error, or what is wrong with the request.
+std::string whyNoSource(uint32_t fromMemory, const char* path, uint64_t length) {
+    if (fromMemory != 0)
+        return path == nullptr || length == 0 ? "no memory block was given" : "the memory block is too big";
+    if (path == nullptr || *path == '\0') return "no file was named";
+    struct stat info {};
+    if (::stat(path, &info) != 0) return std::strerror(errno);
+    if (!S_ISREG(info.st_mode)) return "it is not a regular file";
+    return "the part asked for lies outside the file";
+}
+
+std::unique_ptr<CByteSource> openSource(uint32_t fromMemory, const char* path, uint64_t offset, uint64_t length,
+                                        std::string& why) {
+    auto source = fromMemory != 0 ? openMemorySource(path, offset, length) : openFileSource(path, offset, length);
+    if (!source) why = whyNoSource(fromMemory, path, length);
+    return source;
+}
+
+AudioHandle openChannel(TLibrary& lib, std::unique_ptr<CDecoder> decoder, uint32_t flags, std::string why) {
+    if (!decoder) return refuse(why.empty() ? "it could not be decoded" : std::move(why));
+    lastFailure.clear();
     if (flags & kAudioDecodeOnly) return addChannel(lib, std::make_unique<CDecodeChannel>(std::move(decoder)));
     // A channel to be played needs somewhere to play.
-    if (!lib.device) return 0;
+    if (!lib.device) return refuse("no sound output device is open");
     auto channel = std::make_unique<CPlayChannel>(std::move(decoder), *lib.device);
-    return channel->ready() ? addChannel(lib, std::move(channel)) : 0;
+    if (!channel->ready())
+        return refuse("the sound output cannot be fed its rate of " + std::to_string(channel->rate()) + " Hz");
+    return addChannel(lib, std::move(channel));
 }
 
 }  // namespace
@@ -81,18 +111,23 @@ AudioHandle audioOpenFileStream(uint32_t fromMemory, const char* path, uint64_t 
                                 uint32_t flags) {
     TLibrary& lib = library();
     std::lock_guard<std::mutex> hold(lib.lock);
-    if (!(flags & kAudioDecodeOnly) && !lib.device) return 0;
-    return openChannel(lib, openStreamDecoder(openSource(fromMemory, path, offset, length)), flags);
+    if (!(flags & kAudioDecodeOnly) && !lib.device) return refuse("no sound output device is open");
+    std::string why;
+    auto source = openSource(fromMemory, path, offset, length, why);
+    auto decoder = source ? openStreamDecoder(std::move(source), &why) : nullptr;
+    return openChannel(lib, std::move(decoder), flags, std::move(why));
 }
 
 AudioHandle audioLoadModule(uint32_t fromMemory, const char* path, uint64_t offset, uint32_t length, uint32_t flags,
                             uint32_t rate) {
     TLibrary& lib = library();
     std::lock_guard<std::mutex> hold(lib.lock);
-    if (!(flags & kAudioDecodeOnly) && !lib.device) return 0;
+    if (!(flags & kAudioDecodeOnly) && !lib.device) return refuse("no sound output device is open");
     const int renderRate = static_cast<int>(rate == 0 ? kModuleRate : std::min<uint32_t>(rate, 1u << 30));
-    auto decoder = openModuleDecoder(openSource(fromMemory, path, offset, length), renderRate, flags & kAudioModuleRamp);
-    return openChannel(lib, std::move(decoder), flags);
+    std::string why;
+    auto source = openSource(fromMemory, path, offset, length, why);
+    auto decoder = source ? openModuleDecoder(std::move(source), renderRate, flags & kAudioModuleRamp, &why) : nullptr;
+    return openChannel(lib, std::move(decoder), flags, std::move(why));
 }
 
 uint64_t audioSecondsToBytes(AudioHandle handle, double seconds) {
@@ -216,6 +251,13 @@ uint32_t audioFingerprint(AudioHandle handle, char* text, uint32_t size) {
     const std::string& fingerprint = channel->fingerprint();
     const auto length = static_cast<uint32_t>(fingerprint.size());
     if (text != nullptr && size > length) std::memcpy(text, fingerprint.c_str(), length + 1u);
+    return length;
+}
+
+uint32_t audioLastError(char* text, uint32_t size) {
+    // No library lock: the reason is the calling thread's own.
+    const auto length = static_cast<uint32_t>(lastFailure.size());
+    if (text != nullptr && size > length) std::memcpy(text, lastFailure.c_str(), length + 1u);
     return length;
 }
 

@@ -7,8 +7,11 @@
 
 #include "audio/Decoder.h"
 
-// The plugin's one export: a decoder for the source, or null (the source is the plugin's
-// either way and released on failure).
-using TOpenFfmpegDecoder = CDecoder* (*)(CByteSource* source);
-inline constexpr const char* kFfmpegPluginEntry = "sonorailOpenFfmpegDecoder";
+#include <cstddef>
+
+// The plugin's one export: a decoder for the source, or null with why it is not one written to
+// why (whySize bytes at most, with its terminating zero). The source is the plugin's either way
+// and released on failure.
+using TOpenFfmpegDecoder = CDecoder* (*)(CByteSource* source, char* why, size_t whySize);
+inline constexpr const char* kFfmpegPluginEntry = "sonorailOpenFfmpegStream";
 inline constexpr const char* kFfmpegPluginFile = "audio/libsonorail-ffmpeg.so";

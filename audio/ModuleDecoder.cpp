@@ -70,11 +70,17 @@ bool isTrackerModule(CByteSource& source) {
     return true;
 }
 
-std::unique_ptr<CDecoder> openModuleDecoder(std::unique_ptr<CByteSource> source, int rate, bool ramp) {
-    if (!source || rate < 8000 || rate > 192000) return nullptr;
+std::unique_ptr<CDecoder> openModuleDecoder(std::unique_ptr<CByteSource> source, int rate, bool ramp,
+                                            std::string* why) {
+    auto refuse = [why](const char* reason) -> std::unique_ptr<CDecoder> {
+        if (why != nullptr) *why = reason;
+        return nullptr;
+    };
+    if (!source) return refuse("it could not be read");
+    if (rate < 8000 || rate > 192000) return refuse("a module plays at 8 to 192 kHz only");
     std::vector<unsigned char> bytes;
     openmpt_module* module = loadModule(*source, bytes);
-    if (module == nullptr) return nullptr;
+    if (module == nullptr) return refuse("it is no tracker module libopenmpt loads");
     // Without ramping, volume steps land on a single sample and click; 0 turns it off, -1 is the
     // library's own smooth default.
     openmpt_module_set_render_param(module, OPENMPT_MODULE_RENDER_VOLUMERAMPING_STRENGTH, ramp ? -1 : 0);

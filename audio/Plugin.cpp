@@ -18,20 +18,21 @@ std::string programFolder() {
 
 }  // namespace
 
-void* pluginEntry(const char* file, const char* entry, const char* without) {
+void* pluginEntry(const char* file, const char* entry, const char* without, std::string* why) {
+    auto missing = [&](const std::string& what) -> void* {
+        std::fprintf(stderr, "audio: %s; %s\n", what.c_str(), without);
+        if (why != nullptr) *why = what;
+        return nullptr;
+    };
     const std::string folder = programFolder();
     for (const std::string& candidate : {folder + file, folder + "../bin/" + file}) {
         if (access(candidate.c_str(), F_OK) != 0) continue;
         void* plugin = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (plugin == nullptr) {
-            std::fprintf(stderr, "audio: cannot load %s (%s); %s\n", candidate.c_str(), dlerror(), without);
-            return nullptr;
-        }
+        if (plugin == nullptr) return missing("cannot load " + candidate + " (" + dlerror() + ")");
         // Loaded for good: what it makes may live until the process ends.
         void* found = dlsym(plugin, entry);
-        if (found == nullptr) std::fprintf(stderr, "audio: %s is not our plugin; %s\n", candidate.c_str(), without);
+        if (found == nullptr) return missing(candidate + " is not our plugin");
         return found;
     }
-    std::fprintf(stderr, "audio: %s%s is missing; %s\n", folder.c_str(), file, without);
-    return nullptr;
+    return missing(folder + file + " is missing");
 }

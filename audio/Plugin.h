@@ -4,6 +4,9 @@
 // never the current directory.
 #pragma once
 
+#include <string>
+
 // The entry of the plugin at file (relative to the game's folder), loaded for good; null when it
-// is missing or broken, said on standard error with what goes without it.
-void* pluginEntry(const char* file, const char* entry, const char* without);
+// is missing or broken, said on standard error with what goes without it (and, given why, there
+// too without the last part).
+void* pluginEntry(const char* file, const char* entry, const char* without, std::string* why = nullptr);

@@ -205,13 +205,21 @@ std::unique_ptr<CDecoder> openMpg123(std::unique_ptr<CByteSource> file, int64_t 
 
 }  // namespace
 
-std::unique_ptr<CDecoder> openStreamDecoder(std::unique_ptr<CByteSource> source) {
-    if (!source || source->size() == 0) return nullptr;
+std::unique_ptr<CDecoder> openStreamDecoder(std::unique_ptr<CByteSource> source, std::string* why) {
+    auto refuse = [why](const char* reason) -> std::unique_ptr<CDecoder> {
+        if (why != nullptr) *why = reason;
+        return nullptr;
+    };
+    if (!source) return refuse("it could not be read");
+    if (source->size() == 0) return refuse("the file is empty");
     // libsndfile first: it only answers to a real container header, whereas an MPEG parser can
     // find frame headers inside the PCM data of a WAV file.
     if (auto decoder = openSndfile(source)) return decoder;
     // Module samples are raw PCM and full of frame syncs: a module is played as a module.
-    if (isTrackerModule(*source)) return nullptr;
-    if (const int64_t start = findMpegAudioStart(*source); start >= 0) return openMpg123(std::move(source), start);
-    return openFfmpegDecoder(std::move(source));
+    if (isTrackerModule(*source)) return refuse("it is a tracker module, which plays as a module and not as a stream");
+    if (const int64_t start = findMpegAudioStart(*source); start >= 0) {
+        auto decoder = openMpg123(std::move(source), start);
+        return decoder ? std::move(decoder) : refuse("its MPEG audio frames could not be decoded");
+    }
+    return openFfmpegDecoder(std::move(source), why);
 }

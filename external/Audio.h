@@ -60,6 +60,11 @@ uint32_t audioFingerprint(AudioHandle handle, char* text, uint32_t size);
 // Consumes what lies before them, so positions must not go back (a position behind the last
 // one reads from where the channel is). Bytes written, or -1 on failure.
 int32_t audioFetchFftAt(AudioHandle handle, uint64_t positionBytes, void* buffer, uint32_t request);
+// Why the calling thread's last audioOpenFileStream or audioLoadModule gave 0, in words a player
+// can read ("no sound format recognised in it", "FFmpeg has no decoder for its dts audio", a
+// system error); written with a terminating zero when size allows, as audioFingerprint writes.
+// Returns its length without the zero; 0 when that open succeeded or there was none.
+uint32_t audioLastError(char* text, uint32_t size);
 // For fault tests: closes the output device under whatever is playing, as if it had been
 // unplugged, and the library then finds it gone as it finds a real loss. With comesBack 0 no
 // device can be opened again until audioShutdown; otherwise the default device can. 0 when

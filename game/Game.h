@@ -166,6 +166,9 @@ public:
     // ticks of immunity. Standard's are the ride as first made.
     float blockThreshold = 0.0075f;
     int32_t immunityTicks = 50;
+    // Why the music could not be opened for playing (rideEnd() MusicUnplayable), in the audio
+    // library's words; empty when it could, or when the library did not say.
+    std::string musicFailure;
 
 private:
     friend void gameInit(void* parameter);

@@ -42,6 +42,13 @@ T* subsystem(EngineCore* core, uint32_t kind) {
 
 void logFailure(CGame& game, const char* text, uint32_t line) { game.engineCore->log(text, 3, "Game", line); }
 
+// "Can't play music file." with the audio library's reason: "Can't play music file: <why>."
+std::string withReason(std::string text, const std::string& why) {
+    if (why.empty()) return text;
+    text.pop_back();
+    return text + ": " + why + ".";
+}
+
 // Only a ride with star shapes on loads them, so a default ride asks the engine for what it
 // always did. A missing one is logged and its stars keep the five-pointed sprite.
 void loadStarShapes(CGame& game, EngineResourceManager* resources) {
@@ -182,11 +189,12 @@ void gameInit(void* parameter) {
     // Audio failures are logged and the ride goes on: without music it ends at the first tick.
     if (audioInitDevice(-1, 44100, 0, window, nullptr) == 0) logFailure(game, "Can't init BASS!", 254);
 
-    game.musicChannel = openMusic(game.musicFileName, 0, kAudioModuleRamp);
-    if (game.musicChannel == 0) logFailure(game, "Can't play music file.", 258);
+    game.musicChannel = openMusic(game.musicFileName, 0, kAudioModuleRamp, &game.musicFailure);
+    if (game.musicChannel == 0) logFailure(game, withReason("Can't play music file.", game.musicFailure).c_str(), 258);
 
-    const AudioHandle decodeChannel = openMusic(game.musicFileName, kAudioDecodeOnly, kAudioDecodeOnly);
-    if (decodeChannel == 0) logFailure(game, "Can't decode music file.", 264);
+    std::string notDecoded;
+    const AudioHandle decodeChannel = openMusic(game.musicFileName, kAudioDecodeOnly, kAudioDecodeOnly, &notDecoded);
+    if (decodeChannel == 0) logFailure(game, withReason("Can't decode music file.", notDecoded).c_str(), 264);
 
     game.chunkBytes = audioSecondsToBytes(decodeChannel, kSnapshotSeconds);
     // Asked between readings even where the engine shows no progress: a signal to end stops the

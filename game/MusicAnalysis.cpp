@@ -22,9 +22,26 @@ void makeRoom(std::vector<T>& values, size_t expected, size_t most) {
 
 }  // namespace
 
-AudioHandle openMusic(const std::string& path, uint32_t streamFlags, uint32_t moduleFlags) {
+namespace {
+
+std::string lastAudioError() {
+    std::string text(audioLastError(nullptr, 0), '\0');
+    if (!text.empty() && audioLastError(text.data(), static_cast<uint32_t>(text.size() + 1)) != text.size())
+        text.clear();
+    return text;
+}
+
+}  // namespace
+
+AudioHandle openMusic(const std::string& path, uint32_t streamFlags, uint32_t moduleFlags, std::string* why) {
     AudioHandle handle = audioOpenFileStream(0, path.c_str(), 0, 0, streamFlags);
-    if (handle == 0) handle = audioLoadModule(0, path.c_str(), 0, 0, moduleFlags, 0);
+    if (handle != 0) return handle;
+    // Asked only after a failure, so an ordinary ride makes the same audio calls as ever.
+    const std::string asStream = why != nullptr ? lastAudioError() : std::string();
+    handle = audioLoadModule(0, path.c_str(), 0, 0, moduleFlags, 0);
+    // A file that is neither is rarely anything like a module; the stream opener, which tries
+    // every other kind, says best what it is or lacks.
+    if (handle == 0 && why != nullptr) *why = asStream.empty() ? lastAudioError() : asStream;
     return handle;
 }
 

@@ -32,8 +32,9 @@ struct TAnalysisOutcome {
     TMusicIdentity identity;
 };
 
-// A sample stream first, then a tracker module, both from the same path; 0 if neither opens.
-AudioHandle openMusic(const std::string& path, uint32_t streamFlags, uint32_t moduleFlags);
+// A sample stream first, then a tracker module, both from the same path; 0 if neither opens, and
+// then, given why, the audio library's reason (the stream's, unless it had none to give).
+AudioHandle openMusic(const std::string& path, uint32_t streamFlags, uint32_t moduleFlags, std::string* why = nullptr);
 
 // Reads the decode channel until it runs dry or reaches capSeconds, appending a snapshot to
 // trekData each time the position has moved on by at least chunkBytes since the previous one,

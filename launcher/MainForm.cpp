@@ -217,8 +217,12 @@ void TMainForm::ButtonStartClick() {
             message = "The ride could not start: the game engine could not open its window.\n\nThe engine's log in " +
                       text(programFolder) + " tells why.";
         } else {
-            message = "The ride could not start: the music could not be played.\n\n" + path +
-                      "\n\nThe engine's log in " + text(platformPlayerFolder(programFolder)) + " tells why.";
+            // The audio library's reason, as the engine's log has it too.
+            const std::string& why = game->musicFailure;
+            message = "The ride could not start: the music could not be played.\n\n" + path;
+            if (!why.empty()) message += "\n\nWhy: " + QString::fromStdString(why) + ".";
+            message += "\n\nThe engine's log in " + text(platformPlayerFolder(programFolder)) +
+                       (why.empty() ? " tells why." : " tells more.");
         }
         message += "\n\nNo score was stored.";
         std::fprintf(stderr, "Sonorail: %s\n", bytes(message).c_str());

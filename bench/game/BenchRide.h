@@ -47,6 +47,7 @@ uint32_t audioSetVolume(uint32_t) { return 1; }
 float audioLoudness(AudioHandle) { return __builtin_nanf(""); }
 uint64_t audioLengthBytes(AudioHandle) { return 0; }
 uint32_t audioFingerprint(AudioHandle, char*, uint32_t) { return 0; }
+uint32_t audioLastError(char*, uint32_t) { return 0; }
 
 namespace {
 

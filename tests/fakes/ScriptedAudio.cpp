@@ -112,3 +112,10 @@ uint32_t audioFingerprint(AudioHandle handle, char* text, uint32_t size) {
     if (text != nullptr && size > length) std::memcpy(text, fingerprint.c_str(), length + 1u);
     return length;
 }
+
+uint32_t audioLastError(char* text, uint32_t size) {
+    const std::string& reason = audioScript().lastError;
+    const auto length = static_cast<uint32_t>(reason.size());
+    if (text != nullptr && size > length) std::memcpy(text, reason.c_str(), length + 1u);
+    return length;
+}

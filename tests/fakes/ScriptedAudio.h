@@ -27,6 +27,8 @@ struct AudioScript {
     std::function<uint64_t(AudioHandle)> lengthBytes = [](AudioHandle) { return uint64_t{0}; };
     // The fingerprint text a handle gives; empty (the operation's 0) by default.
     std::function<std::string(AudioHandle)> fingerprint = [](AudioHandle) { return std::string(); };
+    // What audioLastError gives, whatever was opened; empty (its 0) by default.
+    std::string lastError;
     bool recordQueries = true;  // isActive, level, position and FFT calls; off for long decode loops
     // Sees every recorded line as it is made, e.g. to merge it into another log in call order.
     std::function<void(const std::string& line)> onCall;

@@ -141,11 +141,14 @@ TEST_F(MusicAnalysis, ModuleOnlyFilePlaysWithRampAndDecodesAsModule) {
     EXPECT_THAT(engineRecord().starting("log"), IsEmpty());
 }
 
-TEST_F(MusicAnalysis, FileThatOpensNeitherWayLogsBothAndStillSeedsTheTunnel) {
+TEST_F(MusicAnalysis, FileThatOpensNeitherWayLogsBothWithTheLibrarysReasonAndStillSeedsTheTunnel) {
     song.opens = ScriptedSong::Opens::Never;
+    audioScript().lastError = "no sound format recognised in it";
     auto game = ride("notes.txt");
     EXPECT_THAT(engineRecord().starting("log"),
-                ElementsAre("log 3 Game 258 Can't play music file.", "log 3 Game 264 Can't decode music file."));
+                ElementsAre("log 3 Game 258 Can't play music file: no sound format recognised in it.",
+                            "log 3 Game 264 Can't decode music file: no sound format recognised in it."));
+    EXPECT_EQ(game->musicFailure, "no sound format recognised in it");
     EXPECT_THAT(audioScript().calls,
                 ElementsAre("audioSetVolume 100", "audioInitDevice -1 44100 0 window null",
                             "audioOpenFileStream 0 notes.txt 0 0 0",
@@ -157,6 +160,16 @@ TEST_F(MusicAnalysis, FileThatOpensNeitherWayLogsBothAndStillSeedsTheTunnel) {
     EXPECT_TRUE(game->trekData.empty());
     EXPECT_EQ(engineRecord().starting("load ").size(), 6u);
     EXPECT_EQ(game->trekRings.size(), 32u);
+
+    // A library that gives no reason leaves the lines as they always were.
+    game.reset();
+    engineRecord().reset();
+    engineRecord().ticks = 0;
+    audioScript().lastError.clear();
+    game = ride("notes.txt");
+    EXPECT_THAT(engineRecord().starting("log"),
+                ElementsAre("log 3 Game 258 Can't play music file.", "log 3 Game 264 Can't decode music file."));
+    EXPECT_EQ(game->musicFailure, "");
 }
 
 TEST_F(MusicAnalysis, SnapshotKeepsTheLevelOfItsOwnPassAndTheFftTakenAfterIt) {

@@ -215,7 +215,7 @@ TEST_F(RealAudioAnalysis, AModuleIsPlayedAndAnalysedAsAModule) {
     EXPECT_EQ(engineRecord().starting("log ").size(), 0u);
 }
 
-TEST_F(RealAudioAnalysis, AFileThatIsNoMusicLogsBothMessagesAndLeavesNoSnapshots) {
+TEST_F(RealAudioAnalysis, AFileThatIsNoMusicLogsBothMessagesWithWhyAndLeavesNoSnapshots) {
     const auto path = songs / "notes.mp3";
     writeBytes(path, {'h', 'e', 'l', 'l', 'o', '\n'});
     auto game = ride(path);
@@ -224,8 +224,9 @@ TEST_F(RealAudioAnalysis, AFileThatIsNoMusicLogsBothMessagesAndLeavesNoSnapshots
     EXPECT_EQ(game->trekRings.size(), 32u);
     auto logs = engineRecord().starting("log ");
     ASSERT_EQ(logs.size(), 2u);
-    EXPECT_EQ(logs[0], "log 3 Game 258 Can't play music file.");
-    EXPECT_EQ(logs[1], "log 3 Game 264 Can't decode music file.");
+    EXPECT_EQ(logs[0], "log 3 Game 258 Can't play music file: no sound format recognised in it.");
+    EXPECT_EQ(logs[1], "log 3 Game 264 Can't decode music file: no sound format recognised in it.");
+    EXPECT_EQ(game->musicFailure, "no sound format recognised in it");
 }
 
 }  // namespace

@@ -221,12 +221,19 @@ TEST_F(Launcher, ARideThatNeverRanSaysWhatFailedAndStoresNothing) {
         messages.clear();
         folder.removeEngine();
         if (c.engineInstalled) folder.installEngine(RECORDING_ENGINE);  // runs, but nothing opens the music
+        // The audio library's reason reaches the player as the engine's log has it.
+        audioScript().lastError = "FFmpeg has no decoder for its dts audio";
         auto form = open();
         ASSERT_TRUE(form->setFileName(musicFile("a song.mp3")));
         form->ButtonStartClick();
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0].icon, QMessageBox::Critical);
         EXPECT_THAT(messages[0].text.toStdString(), HasSubstr(c.says));
+        if (c.engineInstalled) {
+            EXPECT_THAT(messages[0].text.toStdString(), HasSubstr("\n\nWhy: FFmpeg has no decoder for its dts audio.\n\n"));
+            EXPECT_THAT(engineRecord().starting("log"),
+                        ::testing::Contains("log 3 Game 258 Can't play music file: FFmpeg has no decoder for its dts audio."));
+        }
         EXPECT_THAT(messages[0].text.toStdString(), HasSubstr("No score was stored."));
         EXPECT_THAT(messages[0].text.toStdString(),
                     HasSubstr(c.engineInstalled ? "log in " + folder.path.string() : "engine/libVoxlane.so"));

@@ -164,9 +164,10 @@ TEST_F(OpenFromAnywhere, AMissingFileIsSaidAndTheLauncherStaysAsItWas) {
 
 TEST_F(OpenFromAnywhere, AFileTheListWouldHideIsListedAndRiddenAndWhatCantPlayIsSaid) {
     // A file manager may hand over any file; the player named it, so it is shown and ridden.
-    // Nothing opens notes.txt as music: the usual message, no score.
+    // Nothing opens notes.txt as music: the usual message with the audio library's reason, no score.
     auto form = open();
     folder.installEngine(RECORDING_ENGINE);
+    audioScript().lastError = "no sound format recognised in it";
     form->openFromCommandLine(musicFile("notes.txt"));
     EXPECT_EQ(engineRecord().count("run"), 1u);
     EXPECT_TRUE(listed(*form).contains("notes.txt"));
@@ -174,6 +175,7 @@ TEST_F(OpenFromAnywhere, AFileTheListWouldHideIsListedAndRiddenAndWhatCantPlayIs
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].icon, QMessageBox::Critical);
     EXPECT_THAT(messages[0].text.toStdString(), HasSubstr("the music could not be played"));
+    EXPECT_THAT(messages[0].text.toStdString(), HasSubstr("Why: no sound format recognised in it."));
     EXPECT_EQ(form->settingsFile().scoreLookup(musicFile("notes.txt").toStdString()), -1);
     EXPECT_TRUE(form->isVisible());
     // The other files the masks hide stay hidden.

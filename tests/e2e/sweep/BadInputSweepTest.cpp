@@ -169,6 +169,8 @@ TEST_F(BadInputSweep, EveryBadFileEndsWithAClearMessageOrAShortRideAndNoScoreIsL
         if (c.outcome == EOutcome::message) {
             EXPECT_EQ(shown.icon, QMessageBox::Critical);
             EXPECT_TRUE(shown.text.contains("could not be played")) << shown.text.toStdString();
+            // With the audio library's reason.
+            EXPECT_TRUE(shown.text.contains("\n\nWhy: ")) << shown.text.toStdString();
             EXPECT_TRUE(shown.text.contains("No score was stored.")) << shown.text.toStdString();
             EXPECT_EQ(stored, -1);
         } else {
@@ -190,6 +192,7 @@ TEST_F(BadInputSweep, EveryBadFileEndsWithAClearMessageOrAShortRideAndNoScoreIsL
         std::filesystem::current_path(game.folder);
         CGame ride(2, false, folder.c_str());
         EXPECT_EQ(ride.rideEnd(), TRideEnd::MusicUnplayable);
+        EXPECT_EQ(ride.musicFailure, "it is not a regular file");
     }
 
     form->close();
@@ -198,6 +201,8 @@ TEST_F(BadInputSweep, EveryBadFileEndsWithAClearMessageOrAShortRideAndNoScoreIsL
     // The engine's log is this test program's (it lives beside the running program).
     const std::string log = slurp(fs::path(platformProgramFolder()) / "sonorail.log").substr(logStart);
     EXPECT_NE(log.find("data.zip|star.png"), std::string::npos) << "the missing pack entry was not logged";
+    for (const char* reason : {"Can't play music file: the file is empty.", "Can't play music file: No such file or directory."})
+        EXPECT_NE(log.find(reason), std::string::npos) << reason;
 }
 
 }  // namespace
