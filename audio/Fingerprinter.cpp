@@ -24,6 +24,7 @@ public:
     CStereoFingerprinter(int rate, int channels) : resampler(rate, channels) {}
 
     void add(const int16_t* frames, int64_t count) override {
+        heard = heard || count > 0;
         resampler.add(frames, count, mid, side);
         midEnergy += energyOf(mid);
         sideEnergy += energyOf(side);
@@ -35,12 +36,22 @@ public:
 
     std::string finish() override {
         const bool cancels = sideEnergy > 0 && sideEnergy >= kSideOverMid * midEnergy;
-        const std::vector<uint32_t>& words = cancels ? sidePrint.words() : midPrint.words();
+        CChromaFingerprint& print = cancels ? sidePrint : midPrint;
+        // Music shorter than the first word (about 2.7 s) is heard out in silence until it gives
+        // one, so a jingle too has a fingerprint to be kept by; any longer music gives exactly
+        // the words it always gave.
+        const std::vector<int16_t> silence(kSilenceStep, 0);
+        for (int step = 0; heard && print.words().empty() && step < kMostSilenceSteps; ++step)
+            print.feed(silence.data(), silence.size());
+        const std::vector<uint32_t>& words = print.words();
         return words.empty() ? std::string() : fingerprintTextOf(words.data(), words.size());
     }
 
 private:
     static constexpr int64_t kSideOverMid = 3;
+    // A tenth of a second of silence at a time, up to 4 s: more than the first word needs.
+    static constexpr size_t kSilenceStep = kChromaRate / 10;
+    static constexpr int kMostSilenceSteps = 40;
     static int64_t energyOf(const std::vector<int16_t>& samples) {
         int64_t sum = 0;
         for (int16_t sample : samples) sum += int32_t{sample} * sample;
@@ -52,6 +63,7 @@ private:
     std::vector<int16_t> mid, side;  // made by the last add, fed at once
     int64_t midEnergy = 0;
     int64_t sideEnergy = 0;
+    bool heard = false;  // any music at all: nothing fed gives no fingerprint
 };
 
 }  // namespace

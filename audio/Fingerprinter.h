@@ -11,8 +11,8 @@ public:
     virtual ~CFingerprinter() = default;
     // Interleaved 16-bit frames at the rate and channel count it was made for.
     virtual void add(const int16_t* frames, int64_t count) = 0;
-    // Ends the fingerprint and gives its text (external/FingerprintText.h); empty when the music
-    // was too short.
+    // Ends the fingerprint and gives its text (external/FingerprintText.h); empty when no music
+    // came. Music too short for a word is followed by silence until it makes one.
     virtual std::string finish() = 0;
 };
 

@@ -53,7 +53,8 @@ uint64_t audioLengthBytes(AudioHandle handle);
 // kAudioFingerprintSeconds at most), as text of the form external/FingerprintText.h reads and
 // writes ("raw1:" and base64 of the 32-bit words); writes it and a terminating zero when size
 // allows, and returns its length without the zero (so a call with size 0 asks how long it is);
-// 0 when there is none (not a decode channel, or too little music).
+// 0 when there is none (not a decode channel, or no music consumed). Music too short for one
+// word (about 2.7 s) is fingerprinted followed by silence, so even a jingle has one.
 uint32_t audioFingerprint(AudioHandle handle, char* text, uint32_t size);
 // The spectrum (request as audioFetchFft) of a decode channel's music as a playing channel gives
 // it once it has played as far as positionBytes: of the frames just before that position.

@@ -10,6 +10,8 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QListWidget>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -41,6 +43,7 @@
 #include "launcher/MusicFiles.h"
 #include "launcher/RideRecords.h"
 #include "launcher/StoredOptions.h"
+#include "launcher/TitleRoom.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/EndRequest.h"
 #include "platform/FloatingPoint.h"
@@ -86,6 +89,7 @@ TMainForm::TMainForm(std::string folder, QWidget* parent)
     : QWidget(parent), programFolder(std::move(folder)), settings(programFolder) {
     messageBox = [this](QMessageBox::Icon icon, const QString& caption, const QString& message) {
         QMessageBox box(icon, caption, message, QMessageBox::Ok, this);
+        makeRoomForTitle(box);
         box.exec();
     };
     // Every event loop of the thread returns, a box's or a dialog's too, then the program's.
@@ -128,6 +132,7 @@ void TMainForm::guarded(const std::function<void()>& handler) {
 
 void TMainForm::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    nameUntitledWindow(*this);
     // The stored choices are applied when the window first appears. Coming back after a ride
     // keeps what the player has chosen since, unsaved or not.
     if (!settingsApplied && !event->spontaneous()) {
@@ -355,10 +360,24 @@ void TMainForm::ButtonScoresClick() {
 
 void TMainForm::showHelp() {
     LabelHelp->setText(QString::fromLatin1(rideHelpText(chosenRideOptions())));
-    // Longer key names and colour names wrap to more rows: the label grows down into the free
-    // part of the page rather than cutting the last row off; it never shrinks below its place.
-    const int needed = LabelHelp->heightForWidth(LabelHelp->width());
-    if (needed > LabelHelp->height()) LabelHelp->resize(LabelHelp->width(), needed);
+    // Longer key names and the palette's colour names wrap to more rows. The label grows down
+    // to the bottom of the part of the page the window shows, then to its right edge, and only
+    // then takes a smaller size of its font, so every row shows whole and the window keeps its
+    // size; it never shrinks below its place. The five lines as they always were fit as placed.
+    if (helpPlace.isNull()) helpPlace = LabelHelp->geometry(), helpFont = LabelHelp->font();
+    const QWidget* page = LabelHelp->parentWidget();
+    const QRect shown = page->rect() & QRect(page->mapFrom(this, QPoint(0, 0)), size());
+    const int room = shown.bottom() - 2 - helpPlace.y();
+    QRect place = helpPlace;
+    QFont font = helpFont;
+    LabelHelp->setFont(font);
+    if (LabelHelp->heightForWidth(place.width()) > room) place.setRight(std::max(place.right(), shown.right() - 3));
+    while (LabelHelp->heightForWidth(place.width()) > room && font.pixelSize() > 10) {
+        font.setPixelSize(font.pixelSize() - 1);
+        LabelHelp->setFont(font);
+    }
+    place.setHeight(std::max(helpPlace.height(), LabelHelp->heightForWidth(place.width())));
+    LabelHelp->setGeometry(place);
 }
 
 TRideOptions TMainForm::chosenRideOptions() const {
@@ -392,6 +411,10 @@ void TMainForm::ComboBoxLevelChange() {
     scoreBook.setLevel(chosenLevel());
     FileListBoxChange();
     browser->showBests();
+    // The list's scores are the level's too; its tip says which, away from Standard.
+    FileListBox->setToolTip(chosenLevel() == TRideLevel::Standard
+                                ? QString()
+                                : QString("Best scores at %1").arg(QString::fromLatin1(rideLevelName(chosenLevel()))));
 }
 
 std::string TMainForm::selectedFile() const { return browser->selectedFile(); }
@@ -450,7 +473,28 @@ void TMainForm::dropEvent(QDropEvent* event) {
 }
 
 void TMainForm::showBestScore(int32_t best) {
-    LabelScore->setText(best == kNeverRidden ? QString("Best Score: Never Played") : QString("Best Score: %1").arg(best));
+    // Away from Standard the label says whose best it is: each level has its own.
+    const TRideLevel level = chosenLevel();
+    const QString what = level == TRideLevel::Standard
+                             ? QString("Best Score")
+                             : QString("Best Score (%1)").arg(QString::fromLatin1(rideLevelName(level)));
+    LabelScore->setText(best == kNeverRidden ? what + ": Never Played" : QString("%1: %2").arg(what).arg(best));
+    if (scoreLabelPlace.isNull()) scoreLabelPlace = LabelScore->geometry(), scoreLabelFont = LabelScore->font();
+    LabelScore->setFont(scoreLabelFont);
+    if (level == TRideLevel::Standard) {
+        LabelScore->setGeometry(scoreLabelPlace);
+        return;
+    }
+    // Wider to the window's edge, and where that is not enough, a smaller size of its font.
+    const int room = width() - LabelScore->parentWidget()->mapTo(this, scoreLabelPlace.topLeft()).x() - 3;
+    QFont font = scoreLabelFont;
+    while (QFontMetrics(font).horizontalAdvance(LabelScore->text()) > room && font.pixelSize() > 9)
+        font.setPixelSize(font.pixelSize() - 1);
+    LabelScore->setFont(font);
+    const int needed = QFontMetrics(font).horizontalAdvance(LabelScore->text()) + 2;
+    LabelScore->setGeometry(scoreLabelPlace.x(), scoreLabelPlace.y(),
+                            std::clamp(needed, scoreLabelPlace.width(), std::max(room, scoreLabelPlace.width())),
+                            scoreLabelPlace.height());
 }
 
 QString TMainForm::musicFolder() const { return text(programFolder) + "music"; }

@@ -180,4 +180,11 @@ private:
     std::function<void()> programEnd;
     bool ending = false;
     QPointer<TScoresWindow> scores;
+    // The best score's label as the form places it, for Standard's text; another level's
+    // longer text takes room to the window's edge.
+    QRect scoreLabelPlace;
+    QFont scoreLabelFont;
+    // The help's label as the form places it, and its font: longer help takes more room.
+    QRect helpPlace;
+    QFont helpFont;
 };

@@ -197,6 +197,13 @@ TBook readBook(const std::string& file, TRideLevel level) {
     return book;
 }
 
+// Whether a ride's song is found by its music: it has a fingerprint long enough to compare. A
+// song too short for one (a jingle of a few seconds) is found by its file, as a ride without a
+// fingerprint is; its record still keeps the words it has.
+bool foundByMusic(const TMusicIdentity& identity, const TSongPrint& print) {
+    return identity.known() && songPrintComparable(print);
+}
+
 // The song a ride belongs to: by its music when the ride knows it; otherwise only one recorded
 // for this very file (and, where its cheap key is remembered, these very bytes), since a guess
 // could hand a score to another song.
@@ -204,7 +211,7 @@ const TSongRecord* songOfRide(const TBook& book, const std::string& pathKey,
                               const std::optional<CScoreBook::TCheapKey>& cheapKey, const TSongPrint& print,
                               const TMusicIdentity& identity) {
     const TSongRecord* song = nullptr;
-    if (identity.known()) {
+    if (foundByMusic(identity, print)) {
         double closest = 0.0;
         for (const TSongRecord& record : book.songs) {
             if (!songLengthsAgree(identity.seconds, record.seconds)) continue;
@@ -476,9 +483,9 @@ bool CScoreBook::storeRide(const std::string& musicPath, int32_t score, const TM
 
 std::string CScoreBook::songIdOf(const std::string& musicPath, const TMusicIdentity& identity) const {
     const TBook book = readBook(songsPath(), rideLevel);
-    const std::optional<TCheapKey> cheapKey = identity.known() ? std::nullopt : cheapKeyOf(musicPath);
-    const TSongRecord* song =
-        songOfRide(book, CSettingsFile::scoreKey(musicPath), cheapKey, songPrintOf(identity.fingerprint), identity);
+    const TSongPrint print = songPrintOf(identity.fingerprint);
+    const std::optional<TCheapKey> cheapKey = foundByMusic(identity, print) ? std::nullopt : cheapKeyOf(musicPath);
+    const TSongRecord* song = songOfRide(book, CSettingsFile::scoreKey(musicPath), cheapKey, print, identity);
     return song != nullptr ? song->id : std::string();
 }
 

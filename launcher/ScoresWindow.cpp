@@ -3,19 +3,24 @@
 #include <QDateTime>
 #include <QDialogButtonBox>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalBlocker>
+#include <QStackedWidget>
 #include <QTabBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
+
+#include "launcher/TitleRoom.h"
 
 namespace {
 
@@ -206,6 +211,10 @@ TScoresWindow::TScoresWindow(const QString& songName, TLevelRides rides, TRideLe
     : QDialog(parent), levelRides(std::move(rides)) {
     setObjectName("ScoresWindow");
     setWindowTitle("Scores: " + songName);
+    // The whole title where the program draws the title bar, as far as the screen allows.
+    const QScreen* display = parent != nullptr && parent->screen() != nullptr ? parent->screen() : QGuiApplication::primaryScreen();
+    const int widest = display != nullptr ? display->availableGeometry().width() * 9 / 10 : 1000;
+    setMinimumWidth(std::min(titleRoomWidth(*this), widest));
     auto* layout = new QVBoxLayout(this);
 
     LabelSong = heading(songName, this, "LabelSong");
@@ -222,14 +231,30 @@ TScoresWindow::TScoresWindow(const QString& songName, TLevelRides rides, TRideLe
     TabLevels->setFocusPolicy(Qt::StrongFocus);
     layout->addWidget(TabLevels);
 
-    LabelEmpty = new QLabel("No rides of this song yet.", this);
-    LabelEmpty->setObjectName("LabelEmpty");
-    layout->addWidget(LabelEmpty);
+    // The level's rides, or the line saying there are none, in one place under the tabs: a
+    // stack is as big as its biggest page, so the window keeps its size and the tab just
+    // clicked stays under the pointer.
+    PagesLevel = new QStackedWidget(this);
+    PagesLevel->setObjectName("PagesLevel");
+    layout->addWidget(PagesLevel, 1);
 
-    LabelTop = heading("Best rides", this, "LabelTop");
-    layout->addWidget(LabelTop);
+    PageEmpty = new QWidget(PagesLevel);
+    auto* emptyLayout = new QVBoxLayout(PageEmpty);
+    emptyLayout->setContentsMargins(0, 0, 0, 0);
+    LabelEmpty = new QLabel("No rides at this level yet.", PageEmpty);
+    LabelEmpty->setObjectName("LabelEmpty");
+    LabelEmpty->setWordWrap(true);
+    emptyLayout->addWidget(LabelEmpty);
+    emptyLayout->addStretch(1);
+    PagesLevel->addWidget(PageEmpty);
+
+    PageRides = new QWidget(PagesLevel);
+    auto* ridesLayout = new QVBoxLayout(PageRides);
+    ridesLayout->setContentsMargins(0, 0, 0, 0);
+    LabelTop = heading("Best rides", PageRides, "LabelTop");
+    ridesLayout->addWidget(LabelTop);
     const QStringList columns = {"#", "Score", "Date and time", "Stars", "Walls", "Longest combo", "End"};
-    TableTop = new QTableWidget(0, static_cast<int>(columns.size()), this);
+    TableTop = new QTableWidget(0, static_cast<int>(columns.size()), PageRides);
     TableTop->setObjectName("TableTop");
     TableTop->setHorizontalHeaderLabels(columns);
     TableTop->verticalHeader()->hide();
@@ -240,12 +265,13 @@ TScoresWindow::TScoresWindow(const QString& songName, TLevelRides rides, TRideLe
     TableTop->setAccessibleName("Best rides");
     TableTop->horizontalHeader()->setStretchLastSection(true);
     TableTop->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    layout->addWidget(TableTop);
+    ridesLayout->addWidget(TableTop);
 
-    LabelChart = heading("Scores over time", this, "LabelChart");
-    layout->addWidget(LabelChart);
-    Chart = new TScoreChart(this);
-    layout->addWidget(Chart, 1);
+    LabelChart = heading("Scores over time", PageRides, "LabelChart");
+    ridesLayout->addWidget(LabelChart);
+    Chart = new TScoreChart(PageRides);
+    ridesLayout->addWidget(Chart, 1);
+    PagesLevel->addWidget(PageRides);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     ButtonClose = buttons->button(QDialogButtonBox::Close);
@@ -253,6 +279,29 @@ TScoresWindow::TScoresWindow(const QString& songName, TLevelRides rides, TRideLe
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
 
+    const bool noneAtAll = std::all_of(levelRides.begin(), levelRides.end(),
+                                       [](const std::vector<TRideEntry>& history) { return history.empty(); });
+    if (noneAtAll) {
+        // Nothing at any level: the plain line alone, no tabs to click through empty pages.
+        LabelEmpty->setText("No rides of this song yet.");
+        TabLevels->hide();
+        PagesLevel->removeWidget(PageRides);
+        PageRides->hide();
+    } else {
+        // Every level's table as wide as the widest one's columns and as tall as the longest,
+        // so that choosing a level changes neither.
+        int tableWidth = 0;
+        for (TRideLevel level : kRideLevels) {
+            const std::vector<TRideEntry>& rides = levelRides[static_cast<size_t>(level)];
+            tableRows = std::max(tableRows, static_cast<int>(std::min(rides.size(), kTopRidesShown)));
+            if (rides.empty()) continue;
+            showLevel(level);
+            int width = 2 * TableTop->frameWidth();
+            for (int column = 0; column < TableTop->columnCount(); ++column) width += TableTop->columnWidth(column);
+            tableWidth = std::max(tableWidth, width);
+        }
+        TableTop->setMinimumWidth(tableWidth);
+    }
     showLevel(shown);
     if (TableTop->rowCount() == 0)
         ButtonClose->setFocus();
@@ -292,24 +341,11 @@ void TScoresWindow::showLevel(TRideLevel level) {
     }
     TableTop->resizeColumnsToContents();
     TableTop->resizeRowsToContents();
-    // Tall enough for its rows, no more: the chart takes the rest.
-    int tableHeight = TableTop->horizontalHeader()->sizeHint().height() + 2 * TableTop->frameWidth();
-    for (int row = 0; row < TableTop->rowCount(); ++row) tableHeight += TableTop->rowHeight(row);
-    TableTop->setFixedHeight(tableHeight);
+    // Tall enough for the longest level's rows, no more: the chart takes the rest. A row is
+    // as high as a level with rides made it, also while a level without any shows.
+    if (TableTop->rowCount() > 0) rowHeight = TableTop->rowHeight(0);
+    TableTop->setFixedHeight(TableTop->horizontalHeader()->sizeHint().height() + 2 * TableTop->frameWidth() +
+                             std::max(tableRows, TableTop->rowCount()) * rowHeight);
     Chart->setRides(rides);
-
-    const bool none = rides.empty();
-    // Said plainly when the song has no rides at all; otherwise the other tabs hold them.
-    const bool noneAtAll = std::all_of(levelRides.begin(), levelRides.end(),
-                                       [](const std::vector<TRideEntry>& history) { return history.empty(); });
-    LabelEmpty->setText(noneAtAll ? "No rides of this song yet." : "No rides of this song at this level yet.");
-    LabelEmpty->setVisible(none);
-    for (QWidget* part : {static_cast<QWidget*>(LabelTop), static_cast<QWidget*>(TableTop),
-                          static_cast<QWidget*>(LabelChart), static_cast<QWidget*>(Chart)})
-        part->setVisible(!none);
-    if (!none) {
-        int width = 2 * TableTop->frameWidth();
-        for (int column = 0; column < TableTop->columnCount(); ++column) width += TableTop->columnWidth(column);
-        TableTop->setMinimumWidth(width);
-    }
+    PagesLevel->setCurrentWidget(rides.empty() ? PageEmpty : PageRides);
 }

@@ -15,6 +15,7 @@
 
 class QLabel;
 class QPushButton;
+class QStackedWidget;
 class QTabBar;
 class QTableWidget;
 
@@ -69,8 +70,12 @@ public:
     void showLevel(TRideLevel level);
 
     QLabel* LabelSong;
-    QTabBar* TabLevels;       // "Relaxed", "Standard", "Intense"
-    QLabel* LabelEmpty;       // "No rides of this song yet.", shown alone when there are none
+    QTabBar* TabLevels;       // "Relaxed", "Standard", "Intense"; none for a song never ridden
+    // Under the tabs, one page or the other, both of one size, so nothing above them moves: the
+    // level's rides, or LabelEmpty, "No rides at this level yet." ("No rides of this song
+    // yet." alone, without tabs, for a song never ridden).
+    QStackedWidget* PagesLevel;
+    QLabel* LabelEmpty;
     QLabel* LabelTop;
     QTableWidget* TableTop;   // rank, score, date and time, stars, walls, longest combo, end
     QLabel* LabelChart;
@@ -79,4 +84,8 @@ public:
 
 private:
     TLevelRides levelRides;
+    QWidget* PageEmpty;
+    QWidget* PageRides;
+    int tableRows = 0;  // the most rides any level's table shows: the table is that tall at every level
+    int rowHeight = 0;  // of a row of the table
 };

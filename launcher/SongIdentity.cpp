@@ -112,6 +112,10 @@ double songSimilarity(const TSongPrint& a, const TSongPrint& b) {
     return best;
 }
 
+bool songPrintComparable(const TSongPrint& print) {
+    return static_cast<int64_t>(print.size()) >= std::max(1, steps(kSongMinOverlapSeconds));
+}
+
 bool songLengthsAgree(double secondsA, double secondsB) {
     if (!std::isfinite(secondsA) || !std::isfinite(secondsB) || secondsA <= 0.0 || secondsB <= 0.0) return false;
     return std::fabs(secondsA - secondsB) <= kSongLengthToleranceSeconds;

@@ -37,6 +37,10 @@ std::string songTextOf(const TSongPrint& print);
 // kSongMaxOffsetSeconds) that fits best; 0 when no offset leaves kSongMinOverlapSeconds in common.
 double songSimilarity(const TSongPrint& a, const TSongPrint& b);
 
+// Whether a fingerprint holds enough music to compare (kSongMinOverlapSeconds): a shorter one, a
+// jingle's, is compared with nothing, so its song is known by its file alone.
+bool songPrintComparable(const TSongPrint& print);
+
 bool songLengthsAgree(double secondsA, double secondsB);
 
 // Similar enough, and of lengths that agree.

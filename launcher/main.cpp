@@ -19,6 +19,7 @@
 #include "launcher/CommandLine.h"
 #include "launcher/MainForm.h"
 #include "launcher/Skin.h"
+#include "launcher/TitleRoom.h"
 #include "platform/EndRequest.h"
 
 int main(int argc, char* argv[]) {
@@ -59,6 +60,11 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName("Sonorail");
     QApplication::setApplicationDisplayName("Sonorail");
     applyBuiltInSkin(application);
+    auto failed = [](const QString& message) {
+        QMessageBox box(QMessageBox::Critical, "Sonorail", message, QMessageBox::Ok);
+        makeRoomForTitle(box);
+        box.exec();
+    };
     try {
         TMainForm MainForm;
         MainForm.show();
@@ -76,9 +82,9 @@ int main(int argc, char* argv[]) {
         if (!path.empty()) QTimer::singleShot(0, &MainForm, [&MainForm, path] { MainForm.openFromCommandLine(path); });
         application.exec();
     } catch (const std::exception& error) {
-        QMessageBox::critical(nullptr, "Sonorail", QString::fromLocal8Bit(error.what()));
+        failed(QString::fromLocal8Bit(error.what()));
     } catch (...) {
-        QMessageBox::critical(nullptr, "Sonorail", QString());
+        failed(QString());
     }
     return 0;
 }

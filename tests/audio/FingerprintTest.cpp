@@ -110,7 +110,14 @@ TEST_F(Fingerprint, AnswersAsDeclared) {
 
     const AudioHandle shortSong = audioOpenFileStream(0, blip.c_str(), 0, 0, kAudioDecodeOnly);
     forEachSnapshot(shortSong, [](const TSpectrum&) {});
-    EXPECT_EQ(audioFingerprint(shortSong, nullptr, 0), 0u) << "half a second is too short to fingerprint";
+    // Half a second is too short for a word of its own: it is heard out in silence until it
+    // makes one, so a jingle is still known by its music.
+    std::string shortText(audioFingerprint(shortSong, nullptr, 0), '\0');
+    ASSERT_FALSE(shortText.empty()) << "half a second of music has a fingerprint";
+    audioFingerprint(shortSong, shortText.data(), static_cast<uint32_t>(shortText.size() + 1));
+    EXPECT_GE(raw(shortText).size(), 1u) << shortText;
+    EXPECT_LE(raw(shortText).size(), 2u) << "no more silence than the first word needs: " << shortText;
+    audioFreeStream(shortSong);
 
     const AudioHandle decoded = audioOpenFileStream(0, tone.c_str(), 0, 0, kAudioDecodeOnly);
     forEachSnapshot(decoded, [](const TSpectrum&) {});

@@ -4,8 +4,10 @@
 // the level's scores.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -15,6 +17,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <array>
 #include <random>
 #include <set>
 #include <sstream>
@@ -22,6 +25,7 @@
 #include "launcher/FileScoreDelegate.h"
 #include "launcher/GhostFile.h"
 #include "launcher/RideRecords.h"
+#include "launcher/ScoresWindow.h"
 #include "launcher/SongIdentity.h"
 #include "platform/ProfileFile.h"
 #include "tests/launcher/LauncherFixture.h"
@@ -351,11 +355,15 @@ TEST_F(RideLevels, TheLabelTheListAndTheRideFollowTheLevelChosen) {
         const char* label;
         QStringList rows;
     };
+    // Away from Standard the label names the level (the list's tip too); at Standard both are
+    // as they always were, the label at its place and in its font.
+    const QRect standardPlace = form->LabelScore->geometry();
+    const QFont standardFont = form->LabelScore->font();
     const Case cases[] = {
-        {TRideLevel::Relaxed, "Best Score: 900", {"a song.mp3 | 900", "b.ogg | 120"}},
-        {TRideLevel::Intense, "Best Score: Never Played", {}},
+        {TRideLevel::Relaxed, "Best Score (Relaxed): 900", {"a song.mp3 | 900", "b.ogg | 120"}},
+        {TRideLevel::Intense, "Best Score (Intense): Never Played", {}},
         {TRideLevel::Standard, "Best Score: 350", {"a song.mp3 | 350"}},
-        {TRideLevel::Relaxed, "Best Score: 900", {"a song.mp3 | 900", "b.ogg | 120"}},
+        {TRideLevel::Relaxed, "Best Score (Relaxed): 900", {"a song.mp3 | 900", "b.ogg | 120"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(rideLevelName(c.level));
@@ -363,6 +371,18 @@ TEST_F(RideLevels, TheLabelTheListAndTheRideFollowTheLevelChosen) {
         EXPECT_EQ(form->chosenLevel(), c.level);
         EXPECT_EQ(form->LabelScore->text(), c.label);
         EXPECT_EQ(rowsShown(*form), c.rows);
+        const bool standard = c.level == TRideLevel::Standard;
+        EXPECT_EQ(form->FileListBox->toolTip(),
+                  standard ? QString() : QString("Best scores at ") + rideLevelName(c.level));
+        // The whole text inside the label, the label inside the window, over nothing else.
+        const QLabel* label = form->LabelScore;
+        EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(label->text()), label->width());
+        EXPECT_TRUE(form->rect().contains(QRect(label->mapTo(form.get(), QPoint(0, 0)), label->size())));
+        EXPECT_FALSE(label->geometry().intersects(form->ButtonScores->geometry()));
+        if (standard) {
+            EXPECT_EQ(label->geometry(), standardPlace);
+            EXPECT_EQ(label->font(), standardFont);
+        }
     }
 
     // A Relaxed ride: the ride is Relaxed, the box's new best is over Relaxed's 900, and the
@@ -378,7 +398,7 @@ TEST_F(RideLevels, TheLabelTheListAndTheRideFollowTheLevelChosen) {
     EXPECT_EQ(rideLevel, TRideLevel::Relaxed);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, "Your score is:1000\nNew best: +100 over your last best");
-    EXPECT_EQ(form->LabelScore->text(), "Best Score: 1000");
+    EXPECT_EQ(form->LabelScore->text(), "Best Score (Relaxed): 1000");
     EXPECT_EQ(rowsShown(*form), (QStringList{"a song.mp3 | 1000", "b.ogg | 120"}));
     EXPECT_EQ(platformProfileReadString(settingsFile(), "Score", a, "(none)"), "350");
     EXPECT_EQ(platformProfileReadString(settingsFile(), "Score Relaxed", a, "(none)"), "1000");
@@ -530,7 +550,7 @@ TEST_F(RideLevels, TheScoresWindowShowsEachLevelsRidesUnderItsOwnTab) {
     };
     const Step steps[] = {
         {Qt::Key_Right, TRideLevel::Standard, {QLocale().toString(450), QLocale().toString(300), QLocale().toString(-50)}, nullptr},
-        {Qt::Key_Right, TRideLevel::Intense, {}, "No rides of this song at this level yet."},
+        {Qt::Key_Right, TRideLevel::Intense, {}, "No rides at this level yet."},
         {Qt::Key_Left, TRideLevel::Standard, {QLocale().toString(450), QLocale().toString(300), QLocale().toString(-50)}, nullptr},
     };
     for (const Step& step : steps) {
@@ -546,6 +566,101 @@ TEST_F(RideLevels, TheScoresWindowShowsEachLevelsRidesUnderItsOwnTab) {
         }
     }
     window->ButtonClose->click();
+}
+
+// The Scores window keeps the song's name and the tab bar where they are whatever the level
+// shows, rides or none, so the tab just clicked stays under the pointer; a level without rides
+// says so where the table would be, and a song never ridden says so under its name, with no
+// tabs to click through.
+TEST(ScoresWindowPlace, TheTitleAndTheTabsStayPutAtEveryLevel) {
+    auto ridesOf = [](int count, int32_t first) {
+        std::vector<TRideEntry> rides;
+        for (int i = 0; i < count; ++i) rides.push_back(TRideEntry{1765688400 + 3600 * i, first + 150 * i, TRideStats{}});
+        return rides;
+    };
+    struct Case {
+        const char* what;
+        std::array<int, kRideLevelCount> rides;  // how many at Relaxed, Standard, Intense
+        TRideLevel opened;
+    };
+    const Case cases[] = {
+        {"Standard only, opened there", {0, 12, 0}, TRideLevel::Standard},
+        {"Relaxed only, opened on an empty level", {2, 0, 0}, TRideLevel::Intense},
+        {"every level, from one ride to ten and more", {1, 4, 15}, TRideLevel::Relaxed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TLevelRides rides;
+        for (TRideLevel level : kRideLevels)
+            rides[static_cast<size_t>(level)] = ridesOf(c.rides[static_cast<size_t>(level)], 300);
+        TScoresWindow window("Night Freight.mp3", rides, c.opened);
+        // Its own size, then taller and wider, as a player may make it: extra room must not
+        // push the name and the tabs down.
+        window.show();  // polished first: the skin's fonts make its size
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        for (const QSize extra : {QSize(0, 0), QSize(40, 60)}) {
+            window.hide();
+            window.resize(window.sizeHint() + extra);
+            window.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+            QApplication::processEvents();
+            ASSERT_EQ(window.size(), window.sizeHint() + extra);
+            const QSize size = window.size();
+            const QPoint title = window.LabelSong->mapTo(&window, QPoint(0, 0));
+            const QPoint tabs = window.TabLevels->mapTo(&window, QPoint(0, 0));
+            EXPECT_TRUE(window.TabLevels->isVisible());
+            EXPECT_LT(title.y(), tabs.y());
+            // Every tab in turn, twice round, clicked with the mouse.
+            for (int round = 0; round < 2; ++round) {
+                for (TRideLevel level : kRideLevels) {
+                    SCOPED_TRACE(rideLevelName(level));
+                    const int index = static_cast<int>(level == TRideLevel::Relaxed ? 0 : level == TRideLevel::Standard ? 1 : 2);
+                    const QPoint clicked = window.TabLevels->tabRect(index).center();
+                    QTest::mouseClick(window.TabLevels, Qt::LeftButton, {}, clicked);
+                    QApplication::processEvents();
+                    ASSERT_EQ(window.shownLevel(), level);
+                    EXPECT_EQ(window.LabelSong->mapTo(&window, QPoint(0, 0)), title);
+                    EXPECT_EQ(window.TabLevels->mapTo(&window, QPoint(0, 0)), tabs);
+                    EXPECT_EQ(window.TabLevels->tabAt(clicked), index) << "the tab clicked is still under the pointer";
+                    EXPECT_EQ(window.size(), size);
+                    const bool none = rides[static_cast<size_t>(level)].empty();
+                    EXPECT_EQ(window.LabelEmpty->isVisible(), none);
+                    EXPECT_EQ(window.TableTop->isVisible(), !none);
+                    if (none) {
+                        EXPECT_EQ(window.LabelEmpty->text(), "No rides at this level yet.");
+                        // In the table's place: right under the tabs, where "Best rides" stands.
+                        const int top = window.LabelEmpty->mapTo(&window, QPoint(0, 0)).y();
+                        EXPECT_GE(top, tabs.y() + window.TabLevels->height());
+                        EXPECT_LE(top, tabs.y() + window.TabLevels->height() + window.LabelEmpty->height());
+                    } else {
+                        EXPECT_EQ(window.TableTop->rowCount(),
+                                  static_cast<int>(std::min(rides[static_cast<size_t>(level)].size(), kTopRidesShown)));
+                    }
+                }
+            }
+        }
+        window.close();
+    }
+
+    // A song never ridden: its name where the others have it, the line right under it, no tabs.
+    TScoresWindow ridden("Night Freight.mp3", ridesOf(3, 100));
+    ridden.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ridden));
+    TScoresWindow never("Night Freight.mp3", TLevelRides{}, TRideLevel::Standard);
+    never.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&never));
+    never.hide();
+    never.resize(never.sizeHint() + QSize(40, 60));
+    never.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&never));
+    EXPECT_EQ(never.LabelSong->mapTo(&never, QPoint(0, 0)), ridden.LabelSong->mapTo(&ridden, QPoint(0, 0)));
+    EXPECT_FALSE(never.TabLevels->isVisible());
+    EXPECT_TRUE(never.LabelEmpty->isVisible());
+    EXPECT_EQ(never.LabelEmpty->text(), "No rides of this song yet.");
+    EXPECT_FALSE(never.TableTop->isVisible());
+    const int under = never.LabelSong->mapTo(&never, QPoint(0, never.LabelSong->height())).y();
+    EXPECT_LE(never.LabelEmpty->mapTo(&never, QPoint(0, 0)).y() - under, never.LabelSong->height())
+        << "the line sits under the name, not spread down the window";
 }
 
 }  // namespace

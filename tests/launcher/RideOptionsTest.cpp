@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -124,6 +126,63 @@ TEST_F(RideOptions, TheHelpNamesTheChosenKeysAndStarColours) {
             EXPECT_EQ(form->LabelHelp->text().split('\n'), QStringList({arrows, rgb, avoid, combo, escape}));
             form->close();
         }
+    }
+}
+
+// Every row of the help shows whole inside the window with the palette on and the widest key
+// names bound: the palette's colours wrap to a second row, and long names wrap the steering and
+// pause lines; the last line used to lose its lower half at the window's edge.
+TEST_F(RideOptions, EveryRowOfTheHelpShowsWholeWithThePaletteAndTheLongestKeyNames) {
+    // The key names the page's font draws widest.
+    std::vector<std::pair<int, uint32_t>> widths;
+    {
+        auto form = open();
+        const QFontMetrics metrics(form->LabelHelp->font());
+        for (uint32_t code = 1; code < 0x100; ++code)
+            if (isRideScanCode(code)) widths.emplace_back(metrics.horizontalAdvance(scanCodeName(code)), code);
+        std::sort(widths.rbegin(), widths.rend());
+        ASSERT_GE(widths.size(), 4u);
+        form->close();
+    }
+    const uint32_t widest[] = {widths[0].second, widths[1].second, widths[2].second, widths[3].second};
+    struct Case {
+        const char* what;
+        uint32_t left, right, pause;  // 0: the default
+    };
+    const Case cases[] = {
+        {"the palette alone", 0, 0, 0},
+        {"the widest names steering, Escape pausing", widest[0], widest[1], 0},
+        {"the widest name pausing", widest[1], widest[2], widest[0]},
+        {"every key among the widest", widest[0], widest[1], widest[2]},
+        {"the next widest pausing", widest[0], widest[1], widest[3]},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string settings = "[System]\ncolour_blind_palette=1\n";
+        if (c.left != 0) settings += "key_left=" + std::to_string(c.left) + "\nkey_right=" + std::to_string(c.right) + "\n";
+        if (c.pause != 0) settings += "key_pause=" + std::to_string(c.pause) + "\n";
+        spit(settingsFile(), settings);
+        auto form = open();
+        form->PageControl->setCurrentWidget(form->TabSheetOptions);
+        QApplication::processEvents();
+        const QLabel* help = form->LabelHelp;
+        ASSERT_TRUE(help->text().contains("vermilion"));
+        if (c.pause != 0) {
+            ASSERT_TRUE(help->text().endsWith("Press \"" + scanCodeName(c.pause) + "\" to pause game."));
+        }
+        // All its rows within the label, the label within the page and the window, and under
+        // the heading, over none of the page's other controls.
+        EXPECT_LE(help->heightForWidth(help->width()), help->height());
+        const QRect inWindow(help->mapTo(form.get(), QPoint(0, 0)), help->size());
+        EXPECT_TRUE(form->rect().contains(inWindow))
+            << inWindow.x() << "," << inWindow.y() << " " << inWindow.width() << "x" << inWindow.height();
+        EXPECT_TRUE(help->parentWidget()->rect().contains(help->geometry()));
+        for (const QWidget* other : {static_cast<QWidget*>(form->LabelGameHelp), static_cast<QWidget*>(form->ComboBoxRes),
+                                     static_cast<QWidget*>(form->CheckBoxFscr)})
+            EXPECT_FALSE(help->geometry().intersects(other->geometry())) << other->objectName().toStdString();
+        // Still big enough to read.
+        EXPECT_GE(help->font().pixelSize(), 10);
+        form->close();
     }
 }
 

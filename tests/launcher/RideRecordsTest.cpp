@@ -104,6 +104,50 @@ TEST_F(RideRecords, TheGhostIsTheBestRideOnRecordAndFollowsTheSong) {
     EXPECT_EQ(files, 1u) << "a song's ghost is replaced, not added to";
 }
 
+// A song too short for a fingerprint to compare (the audio library gives a 1-second song one
+// word, its opening heard out in silence; 4 s give a dozen) is known by its file: each ride of
+// it joins the one history, whatever its score, and another such song keeps its own.
+TEST_F(RideRecords, EveryRideOfAShortSongIsInItsHistory) {
+    auto shortSong = [](unsigned seed, size_t words, double seconds) {
+        TSongPrint print = madeUpPrint(seed);
+        print.resize(words);
+        return TMusicIdentity{songTextOf(print), seconds};
+    };
+    struct Case {
+        const char* what;
+        TMusicIdentity song, other;
+    };
+    const Case cases[] = {
+        {"1 s", shortSong(21, 1, 1.0), shortSong(22, 1, 1.0)},
+        {"4 s", shortSong(23, 12, 4.0), shortSong(24, 12, 4.0)},
+        {"5 s", shortSong(25, 19, 5.0), shortSong(26, 19, 5.0)},
+    };
+    unsigned seed = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = music(std::string(c.what) + ".ogg", ++seed);
+        const std::string otherPath = music(std::string(c.what) + " other.ogg", ++seed);
+        const TRideStored first = ride(path, c.song, rideOf(60, 6.0f, 0));
+        ASSERT_FALSE(first.songId.empty()) << "a scored ride of a short song has a song record";
+        EXPECT_EQ(ride(path, c.song, rideOf(60, -6.0f, 50)).songId, first.songId);
+        EXPECT_EQ(ride(path, c.song, rideOf(60, 0.0f, 0)).songId, first.songId);
+        const std::vector<TRideEntry> rides = book.rides(first.songId);
+        ASSERT_EQ(rides.size(), 3u);
+        EXPECT_EQ(rides[0].score, 0);
+        EXPECT_EQ(rides[1].score, 50);
+        // What Scores... finds for the file, and the ghost the next ride races.
+        EXPECT_EQ(book.songIdOfFile(path), first.songId);
+        ASSERT_NE(ghostFor(path, c.song), nullptr);
+        EXPECT_EQ(ghostFor(path, c.song)->finalScore(), 50);
+
+        // Another short song, even one of the same words, is another file: a song of its own.
+        const TRideStored other = ride(otherPath, c.other, rideOf(60, 6.0f, 100));
+        EXPECT_NE(other.songId, first.songId);
+        EXPECT_NE(ride(otherPath, c.song, rideOf(60, 6.0f, 150)).songId, first.songId);
+        EXPECT_EQ(book.rides(first.songId).size(), 3u);
+    }
+}
+
 TEST_F(RideRecords, ABrokenGhostGivesWayToTheNextRide) {
     const TMusicIdentity song = madeUpSong(9, 200.0);
     const std::string path = music("song.flac", 4);

@@ -1,10 +1,12 @@
 // Shows the real launcher window and saves a picture of each page, for looking at the skin, and
-// one of the Scores window with a made-up song's twenty rides:
+// one of the Scores window with a made-up song's twenty rides and one of it at a level without
+// rides, and the help with the colour-blind palette on:
 //
 //   xvfb-run -a build/tests/launcher_screenshots <output folder> [program folder]
 //
 // The pictures are taken from the screen, as the player would see the window.
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QPixmap>
 #include <QScreen>
@@ -25,6 +27,17 @@ void settle() {
         QApplication::processEvents();
         QThread::msleep(25);
     }
+}
+
+bool grab(QWidget& window, const QString& file) {
+    settle();
+    const QRect frame = window.frameGeometry();
+    if (!window.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).save(file)) {
+        std::fprintf(stderr, "can't save %s\n", qPrintable(file));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(file));
+    return true;
 }
 
 }  // namespace
@@ -83,6 +96,12 @@ int main(int argc, char* argv[]) {
                       i == 9 ? TRideFinish::PlayerQuit : i == 14 ? TRideFinish::EndSignal : TRideFinish::SongOver};
         rides.push_back(ride);
     }
+    // The help with the colour-blind palette on (its colours take a second row).
+    form.PageControl->setCurrentIndex(1);
+    form.CheckBoxColourBlind->setChecked(true);
+    if (!grab(form, output + "/help-palette.png")) return 1;
+    form.CheckBoxColourBlind->setChecked(false);
+
     TScoresWindow scores("Night Freight.mp3", rides, &form);
     scores.resize(scores.sizeHint().expandedTo(QSize(560, 300)));
     scores.show();
@@ -95,5 +114,13 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     std::printf("%s\n", qPrintable(scoresFile));
+
+    // The same song at a level it was never ridden at: the name and the tabs where they were.
+    TLevelRides levels;
+    levels[static_cast<size_t>(TRideLevel::Standard)] = rides;
+    TScoresWindow empty("Night Freight.mp3", levels, TRideLevel::Relaxed, &form);
+    empty.resize(scores.size());
+    empty.show();
+    if (!grab(empty, output + "/scores-empty-level.png")) return 1;
     return 0;
 }
