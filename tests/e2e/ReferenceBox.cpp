@@ -7,6 +7,7 @@
 #include <QMessageBox>
 
 #include "launcher/Skin.h"
+#include "launcher/TitleRoom.h"
 
 int main(int argc, char* argv[]) {
     if (argc != 3) return 2;
@@ -16,6 +17,7 @@ int main(int argc, char* argv[]) {
     applyBuiltInSkin(application);
     QMessageBox box(QMessageBox::Information, QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]),
                     QMessageBox::Ok);
+    makeRoomForTitle(box);  // as wide as its title needs, as the launcher's boxes are
     box.exec();
     return 0;
 }
