@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "launcher/ScanCodes.h"
-#include "launcher/StoredOptions.h"
+#include "records/StoredOptions.h"
 
 namespace {
 

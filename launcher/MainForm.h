@@ -13,9 +13,9 @@
 #include <string>
 
 #include "game/RideOptions.h"
-#include "launcher/ScoreBook.h"
+#include "records/ScoreBook.h"
 #include "launcher/ScoresWindow.h"
-#include "launcher/SettingsFile.h"
+#include "records/SettingsFile.h"
 #include "platform/ProgramFolder.h"
 
 class QCheckBox;

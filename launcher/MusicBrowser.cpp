@@ -19,7 +19,7 @@
 #include "launcher/FolderListing.h"
 #include "launcher/FolderModel.h"
 #include "launcher/MusicFiles.h"
-#include "launcher/ScoreBook.h"
+#include "records/ScoreBook.h"
 #include "launcher/Volumes.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "game/KeyNames.h"
+#include "records/StoredOptions.h"
 
 namespace {
 
@@ -78,6 +79,10 @@ constexpr uint32_t kLastSet1EvdevCode = 88;
 bool isRideScanCode(uint32_t code) { return scanCodeKeyName(code) != nullptr; }
 
 QString scanCodeName(uint32_t code) { return QString::fromLatin1(scanCodeKeyName(code)); }
+
+QString actionName(int action) { return QString::fromLatin1(rideActionName(action)); }
+
+QString padButtonName(uint32_t button) { return QString::fromLatin1(padButtonKeyName(button)); }
 
 uint32_t scanCodeOfXKeycode(uint32_t keycode) {
     if (keycode <= kXKeycodeOffset) return 0;

@@ -14,6 +14,10 @@ bool isRideScanCode(uint32_t code);
 // "Left", "Escape", "A", "F1"...; empty for a code the engine does not know. Shown from the code
 // alone, so a stored key reads the same after a restart whatever the keyboard layout.
 QString scanCodeName(uint32_t code);
+// What the dialog and the messages call each action, in TRideAction order.
+QString actionName(int action);
+// "A", "Start", "D-pad left"...; empty for a number that is no button.
+QString padButtonName(uint32_t button);
 
 // The key's place on the keyboard, or 0 when the engine does not know it. Taken from the
 // platform's own key number where it gives one (xcb, wayland), else from the key's meaning on a

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "game/RideLevel.h"
-#include "launcher/RideHistory.h"
+#include "records/RideHistory.h"
 
 class QLabel;
 class QPushButton;

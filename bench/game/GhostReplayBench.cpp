@@ -26,7 +26,7 @@
 #include "game/RideTexts.h"
 #include "game/RideGhost.h"
 #include "game/RideHistory.h"
-#include "launcher/GhostFile.h"
+#include "records/GhostFile.h"
 #include "tests/audio/RealFileCorpus.h"
 #include "tests/fakes/EngineRecord.h"
 #include "tests/game/StarChaser.h"

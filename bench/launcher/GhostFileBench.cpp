@@ -25,9 +25,9 @@
 #include <vector>
 
 #include "bench/BenchSummary.h"
-#include "launcher/GhostFile.h"
-#include "launcher/RideRecords.h"
-#include "launcher/SongIdentity.h"
+#include "records/GhostFile.h"
+#include "records/RideRecords.h"
+#include "records/SongIdentity.h"
 
 namespace {
 

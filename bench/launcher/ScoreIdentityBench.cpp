@@ -1,4 +1,4 @@
-// Whether the launcher's song matching (launcher/SongIdentity.h) finds a song again in a new
+// Whether the launcher's song matching (records/SongIdentity.h) finds a song again in a new
 // encoding and never takes one song for another. Every song of the real-file corpus is encoded
 // anew with the ffmpeg program (MP3 96 kbps, Opus 64 kbps, AAC 128 kbps, FLAC, 48 kHz, one
 // second trimmed from the start; a module is first rendered to WAV through the audio library,
@@ -32,7 +32,7 @@
 #include "audio/Decoder.h"
 #include "bench/BenchSummary.h"
 #include "external/Audio.h"
-#include "launcher/SongIdentity.h"
+#include "records/SongIdentity.h"
 #include "tests/audio/RealFileCorpus.h"
 
 extern char** environ;

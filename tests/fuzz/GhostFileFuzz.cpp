@@ -7,7 +7,7 @@
 #include <climits>
 #include <string>
 
-#include "launcher/GhostFile.h"
+#include "records/GhostFile.h"
 #include "tests/fuzz/FuzzFile.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // ride keeps every piece before it, oldest dropped first, and the best come first.
 #include <string>
 
-#include "launcher/RideHistory.h"
+#include "records/RideHistory.h"
 #include "tests/fuzz/FuzzFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -2,7 +2,7 @@
 // that gives the same path back.
 #include <string>
 
-#include "launcher/SettingsFile.h"
+#include "records/SettingsFile.h"
 #include "platform/Utf8.h"
 #include "tests/fuzz/FuzzFile.h"
 

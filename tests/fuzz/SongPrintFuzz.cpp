@@ -2,7 +2,7 @@
 // records: any bytes read as nothing or as words, and words read back from our text unchanged.
 #include <string>
 
-#include "launcher/SongIdentity.h"
+#include "records/SongIdentity.h"
 #include "tests/fuzz/FuzzFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

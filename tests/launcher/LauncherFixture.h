@@ -20,35 +20,13 @@
 #include "tests/fakes/EngineRecord.h"
 #include "tests/fakes/RideFolder.h"
 #include "tests/fakes/ScriptedAudio.h"
-
-namespace fs = std::filesystem;
+#include "tests/records/TextFiles.h"
 
 struct Message {
     QMessageBox::Icon icon;
     QString caption;
     QString text;
 };
-
-inline std::string slurp(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-inline void spit(const fs::path& file, const std::string& text) {
-    std::ofstream out(file, std::ios::binary);
-    out << text;
-}
-
-// Our lines on standard error, whatever else may speak.
-inline std::vector<std::string> ourLines(const std::string& said) {
-    std::vector<std::string> ours;
-    std::istringstream lines(said);
-    for (std::string line; std::getline(lines, line);)
-        if (line.rfind("Sonorail: ", 0) == 0) ours.push_back(line);
-    return ours;
-}
 
 class LauncherFixture : public ::testing::Test {
 protected:

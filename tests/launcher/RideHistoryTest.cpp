@@ -20,12 +20,12 @@
 #include <random>
 #include <sstream>
 
-#include "launcher/RideHistory.h"
-#include "launcher/ScoreBook.h"
+#include "records/RideHistory.h"
+#include "records/ScoreBook.h"
 #include "launcher/ScoresWindow.h"
-#include "launcher/SongIdentity.h"
+#include "records/SongIdentity.h"
 #include "tests/launcher/LauncherFixture.h"
-#include "tests/launcher/MadeUpSongs.h"
+#include "tests/records/MadeUpSongs.h"
 
 namespace {
 

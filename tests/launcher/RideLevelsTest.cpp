@@ -23,13 +23,13 @@
 #include <sstream>
 
 #include "launcher/FileScoreDelegate.h"
-#include "launcher/GhostFile.h"
-#include "launcher/RideRecords.h"
+#include "records/GhostFile.h"
+#include "records/RideRecords.h"
 #include "launcher/ScoresWindow.h"
-#include "launcher/SongIdentity.h"
+#include "records/SongIdentity.h"
 #include "platform/ProfileFile.h"
 #include "tests/launcher/LauncherFixture.h"
-#include "tests/launcher/MadeUpSongs.h"
+#include "tests/records/MadeUpSongs.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 
 #include "launcher/ControlsDialog.h"
 #include "launcher/ScanCodes.h"
-#include "launcher/StoredOptions.h"
+#include "records/StoredOptions.h"
 #include "platform/ProfileFile.h"
 #include "tests/launcher/LauncherFixture.h"
 

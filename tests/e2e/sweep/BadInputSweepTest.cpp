@@ -17,7 +17,7 @@
 
 #include "game/Game.h"
 #include "launcher/MainForm.h"
-#include "launcher/SettingsFile.h"
+#include "records/SettingsFile.h"
 #include "platform/ProgramFolder.h"
 #include "tests/e2e/Desk.h"
 #include "tests/e2e/GameCopy.h"

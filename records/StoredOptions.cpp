@@ -1,11 +1,10 @@
-#include "launcher/StoredOptions.h"
+#include "records/StoredOptions.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 
 #include "game/KeyNames.h"
-#include "launcher/ScanCodes.h"
 
 namespace {
 
@@ -42,13 +41,7 @@ void readSet(const CSettingsFile& settings, const char* const (&keys)[kRideActio
 
 }  // namespace
 
-QString actionName(int action) {
-    return action >= 0 && action < kRideActionCount ? QString::fromLatin1(kActionNames[action]) : QString();
-}
-
-QString padButtonName(uint32_t button) {
-    return QString::fromLatin1(padButtonKeyName(button));
-}
+const char* rideActionName(int action) { return action >= 0 && action < kRideActionCount ? kActionNames[action] : ""; }
 
 int actionWithKey(const TRideControls& controls, uint32_t key, int except) {
     for (int action = 0; action < kRideActionCount; ++action)
@@ -69,7 +62,7 @@ TRideOptions storedRideOptions(const CSettingsFile& settings) {
     options.calmVisuals = settings.readSystemInt("calm_visuals", 0) == 1;
     options.ghost = settings.readSystemInt("ghost", 0) == 1;
     options.level = rideLevelOf(settings.readSystemString("level", "")).value_or(TRideLevel::Standard);
-    readSet(settings, kKeyKeys, options.controls.keys, isRideScanCode);
+    readSet(settings, kKeyKeys, options.controls.keys, [](uint32_t code) { return scanCodeKeyName(code) != nullptr; });
     readSet(settings, kPadKeys, options.controls.pad, [](uint32_t button) { return button < kEnginePadButtonCount; });
     return options;
 }

@@ -5,10 +5,11 @@
 
 #include <string>
 
-#include "launcher/SettingsFile.h"
+#include "records/SettingsFile.h"
 #include "platform/PlayerFiles.h"
+#include "tests/fakes/RideFolder.h"
 #include "tests/fakes/Unprivileged.h"
-#include "tests/launcher/LauncherFixture.h"
+#include "tests/records/TextFiles.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <cstring>
 #include <string>
 
-#include "launcher/SettingsFile.h"
+#include "records/SettingsFile.h"
 
 int main(int argc, char** argv) {
     if (argc < 3) return 2;

@@ -9,8 +9,8 @@
 #include "game/RideGhost.h"
 #include "game/RideRecording.h"
 #include "game/RideStats.h"
-#include "launcher/ScoreBook.h"
-#include "launcher/SettingsFile.h"
+#include "records/ScoreBook.h"
+#include "records/SettingsFile.h"
 
 // The number of a song record as the ghost files name it; nothing for an id that is no number
 // of ours.

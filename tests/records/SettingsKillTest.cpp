@@ -1,5 +1,5 @@
 // Settings.ini when a launcher dies in the middle of a write, and when two launchers write at
-// once. The writers are real processes (tests/launcher/writer) using the launcher's own code.
+// once. The writers are real processes (tests/records/writer) using the launcher's own code.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "launcher/SettingsFile.h"
+#include "records/SettingsFile.h"
 #include "tests/fakes/RideFolder.h"
-#include "tests/launcher/LauncherFixture.h"
-#include "tests/launcher/WriterProcess.h"
+#include "tests/records/TextFiles.h"
+#include "tests/records/WriterProcess.h"
 
 namespace {
 

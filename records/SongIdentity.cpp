@@ -1,4 +1,4 @@
-#include "launcher/SongIdentity.h"
+#include "records/SongIdentity.h"
 
 #include <algorithm>
 #include <bit>

@@ -4,19 +4,16 @@
 // a PC set-1 scan code) and a controller button ("pad_left"... as kEnginePad*), both in decimal.
 #pragma once
 
-#include <QString>
-
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "game/RideOptions.h"
-#include "launcher/SettingsFile.h"
+#include "records/SettingsFile.h"
 
-// What the dialog and the messages call each action, in TRideAction order.
-QString actionName(int action);
-// "A", "Start", "D-pad left"...; empty for a number that is no button.
-QString padButtonName(uint32_t button);
+// What the dialog and the messages call each action, in TRideAction order; empty for a number
+// that is no action.
+const char* rideActionName(int action);
 
 // The action other than `except` that already has this key or button, or -1.
 int actionWithKey(const TRideControls& controls, uint32_t key, int except);

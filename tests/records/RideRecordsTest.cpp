@@ -9,11 +9,11 @@
 #include <random>
 #include <string>
 
-#include "launcher/GhostFile.h"
-#include "launcher/RideRecords.h"
-#include "launcher/SongIdentity.h"
+#include "records/GhostFile.h"
+#include "records/RideRecords.h"
+#include "records/SongIdentity.h"
 #include "tests/fakes/RideFolder.h"
-#include "tests/launcher/MadeUpSongs.h"
+#include "tests/records/MadeUpSongs.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "launcher/RideHistory.h"
+#include "records/RideHistory.h"
 
 #include <algorithm>
 #include <numeric>

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "launcher/ScoreBook.h"
-#include "launcher/SongIdentity.h"
+#include "records/ScoreBook.h"
+#include "records/SongIdentity.h"
 #include "tests/fakes/RideFolder.h"
-#include "tests/launcher/CorpusFingerprints.h"
-#include "tests/launcher/MadeUpSongs.h"
+#include "tests/records/CorpusFingerprints.h"
+#include "tests/records/MadeUpSongs.h"
 
 namespace fs = std::filesystem;
 

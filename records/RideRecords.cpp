@@ -1,4 +1,4 @@
-#include "launcher/RideRecords.h"
+#include "records/RideRecords.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -7,7 +7,7 @@
 #include <memory>
 #include <utility>
 
-#include "launcher/GhostFile.h"
+#include "records/GhostFile.h"
 
 std::optional<uint32_t> songNumberOf(const std::string& songId) {
     if (songId.empty() || songId.size() > 10 || songId[0] == '0') return std::nullopt;

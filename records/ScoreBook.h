@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "game/MusicIdentity.h"
-#include "launcher/RideHistory.h"
-#include "launcher/SettingsFile.h"
+#include "records/RideHistory.h"
+#include "records/SettingsFile.h"
 
 // No score: a ride moves its score by 50s and 100s, so no ride ever ends on -1. A song record's
 // best field holds it when the song has only been ridden at another level.
@@ -56,6 +56,16 @@ public:
     // The song record a file belongs to without decoding it (its path's record or its cheap
     // key, as bestScore finds it); empty when none.
     std::string songIdOfFile(const std::string& musicPath) const;
+
+    // The song record whose music this is, by the fingerprint and length alone (any file, any
+    // format); empty when none is, or the identity is not known.
+    std::string songIdOfMusic(const TMusicIdentity& identity) const;
+    // The song record of a music file never ridden, found as songIdOf finds it or else made,
+    // with no score at any level (for a friend's ride of a song the player has not ridden yet).
+    // Empty when it could not be stored (errno tells why).
+    std::string recordSong(const std::string& musicPath, const TMusicIdentity& identity) const;
+    // The music path a song was last ridden (or recorded) from; empty when none is known.
+    std::string songPath(const std::string& songId) const;
 
     // Adds a ride to the song's history ("Rides" in Songs.ini, RideHistory.h), which keeps the
     // newest kRidesKept, in one locked write, so a ride stored by another launcher meanwhile

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "game/MusicIdentity.h"
-#include "launcher/SongIdentity.h"
+#include "records/SongIdentity.h"
 
 inline std::string noise(size_t size, unsigned seed) {
     std::mt19937 random(seed);

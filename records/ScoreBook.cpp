@@ -1,4 +1,4 @@
-#include "launcher/ScoreBook.h"
+#include "records/ScoreBook.h"
 
 #include <sys/stat.h>
 
@@ -13,7 +13,7 @@
 #include <set>
 #include <unordered_map>
 
-#include "launcher/SongIdentity.h"
+#include "records/SongIdentity.h"
 #include "platform/PlayerFiles.h"
 #include "platform/ProfileFile.h"
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "external/FingerprintText.h"
-#include "launcher/SongIdentity.h"
-#include "tests/launcher/CorpusFingerprints.h"
+#include "records/SongIdentity.h"
+#include "tests/records/CorpusFingerprints.h"
 
 namespace {
 

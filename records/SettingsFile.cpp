@@ -1,4 +1,4 @@
-#include "launcher/SettingsFile.h"
+#include "records/SettingsFile.h"
 
 #include <cerrno>
 #include <cstdio>

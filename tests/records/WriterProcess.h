@@ -1,4 +1,4 @@
-// The writer processes the kill tests start (tests/launcher/writer): a real process storing
+// The writer processes the kill tests start (tests/records/writer): a real process storing
 // through the launcher's own code, so that a kill lands in the middle of a real write.
 #pragma once
 

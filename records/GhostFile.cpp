@@ -1,4 +1,4 @@
-#include "launcher/GhostFile.h"
+#include "records/GhostFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

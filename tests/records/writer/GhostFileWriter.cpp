@@ -2,7 +2,7 @@
 // for the test that kills it in the middle of a write.
 //
 //   ghost_file_writer <file> forever
-//       Stores the ride of round 1, 2, 3, ... (tests/launcher/GhostFileRides.h) as the ghost of
+//       Stores the ride of round 1, 2, 3, ... (tests/records/GhostFileRides.h) as the ghost of
 //       song 1 at <file>, one write each. Writes a byte to stdout once the first is stored, and
 //       never stops on its own.
 //   ghost_file_writer <file> once <round>
@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "launcher/GhostFile.h"
-#include "tests/launcher/GhostFileRides.h"
+#include "records/GhostFile.h"
+#include "tests/records/GhostFileRides.h"
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[2], "forever") == 0) {

@@ -22,10 +22,10 @@
 #include <string>
 #include <vector>
 
-#include "launcher/GhostFile.h"
+#include "records/GhostFile.h"
 #include "tests/fakes/RideFolder.h"
-#include "tests/launcher/GhostFileRides.h"
-#include "tests/launcher/WriterProcess.h"
+#include "tests/records/GhostFileRides.h"
+#include "tests/records/WriterProcess.h"
 
 namespace {
 
@@ -231,7 +231,7 @@ TEST(GhostFile, AGhostIsReplacedInAFolderMadeForItAndNeverByOneTheReaderWouldSki
     EXPECT_NE(errno, 0);
 }
 
-// The writer is a real process (tests/launcher/writer) storing ride after ride through the
+// The writer is a real process (tests/records/writer) storing ride after ride through the
 // launcher's own code, killed at a random moment of its writing.
 pid_t startWriter(const std::vector<std::string>& arguments, int* output) {
     return startWriterProcess(GHOST_FILE_WRITER, arguments, output);
