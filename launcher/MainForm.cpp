@@ -1,5 +1,6 @@
 #include "launcher/MainForm.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -13,8 +14,10 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QListWidget>
+#include <QLocale>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
@@ -31,18 +34,24 @@
 #include <ctime>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "game/EngineLoader.h"
 #include "game/Game.h"
+#include "game/RideRival.h"
 #include "game/RideTexts.h"
 #include "launcher/ControlsDialog.h"
 #include "launcher/FolderListing.h"
+#include "launcher/IdentifyMusic.h"
 #include "launcher/MusicBrowser.h"
 #include "game/RideVolume.h"
 #include "launcher/MusicFiles.h"
+#include "records/FriendRides.h"
 #include "records/RideRecords.h"
+#include "records/SongIdentity.h"
 #include "records/StoredOptions.h"
+#include "records/TopRides.h"
 #include "launcher/TitleRoom.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/EndRequest.h"
@@ -64,20 +73,41 @@ int storedVolume(const CSettingsFile& settings, const char* key) {
     return std::clamp(settings.readSystemInt(key, 100), 0, 100);
 }
 
-// The first local file or folder of a drag that the launcher can open: a folder, or a file the
-// list would show.
+// The first local file or folder of a drag that the launcher can open: a folder, a file the
+// list would show, or a friend's ride.
 QString droppablePath(const QMimeData* data) {
     if (data == nullptr) return {};
     for (const QUrl& url : data->urls()) {
         if (!url.isLocalFile()) continue;
         const QFileInfo dropped(url.toLocalFile());
-        if (dropped.isDir() || (dropped.isFile() && QDir::match(musicFileMasks(), dropped.fileName())))
+        if (dropped.isDir()) return dropped.absoluteFilePath();
+        if (dropped.isFile() &&
+            (QDir::match(musicFileMasks(), dropped.fileName()) || isRideFile(bytes(dropped.absoluteFilePath()))))
             return dropped.absoluteFilePath();
     }
     return {};
 }
 
+// The name a path is shown by in a sentence: its last part.
+QString fileNameOf(const std::string& path) { return text(std::filesystem::path(path).filename().string()); }
+
+// A ride file's first line.
+constexpr char kRideFileMagic[] = "Sonorail ride\n";
+
 }  // namespace
+
+bool isRideFile(const std::string& path) {
+    const std::string extension = kRideFileExtension;
+    if (path.size() >= extension.size() &&
+        QString::fromStdString(path.substr(path.size() - extension.size())).compare(QString::fromStdString(extension),
+                                                                                   Qt::CaseInsensitive) == 0)
+        return true;
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    std::ifstream file(path, std::ios::binary);
+    std::string start(sizeof kRideFileMagic - 1, '\0');
+    return file.read(start.data(), static_cast<std::streamsize>(start.size())) && start == kRideFileMagic;
+}
 
 void TLinkLabel::mouseReleaseEvent(QMouseEvent* event) {
     QLabel::mouseReleaseEvent(event);
@@ -87,11 +117,9 @@ void TLinkLabel::mouseReleaseEvent(QMouseEvent* event) {
 
 TMainForm::TMainForm(std::string folder, QWidget* parent)
     : QWidget(parent), programFolder(std::move(folder)), settings(programFolder) {
-    messageBox = [this](QMessageBox::Icon icon, const QString& caption, const QString& message) {
-        QMessageBox box(icon, caption, message, QMessageBox::Ok, this);
-        makeRoomForTitle(box);
-        box.exec();
-    };
+    messageBox = messageBoxOver(this);
+    textInput = textInputOver(this);
+    fileDialog = fileDialogOver(this);
     // Every event loop of the thread returns, a box's or a dialog's too, then the program's.
     programEnd = [] { QCoreApplication::exit(0); };
     buildForm();
@@ -179,14 +207,20 @@ void TMainForm::ButtonStartClick() {
     rideOptions() = chosenRideOptions();
     scoreBook.setLevel(rideOptions().level);  // the ride's bests, ghost and history are its level's
     rideGhostFinder() = rideOptions().ghost ? ghostFinderOf(scoreBook, settings) : TGhostFinder();
+    // A friend's ride chosen for the song at this level is raced; with none the finder finds
+    // nothing and the ride is as it always was.
+    rideRivalFinder() = rivalFinderOf(scoreBook, settings);
     auto game = std::make_unique<CGame>(static_cast<uint32_t>(ComboBoxRes->currentIndex()), CheckBoxFscr->isChecked(),
                                         music.c_str());
     rideGhostFinder() = TGhostFinder();
+    rideRivalFinder() = TRivalFinder();
     const bool ghostOn = game->options.ghost;
-    // The ride's line in its song's history and, when it was the best on record, its ghost.
+    // The ride's line in its song's history and, when it was the best on record, its ghost;
+    // and its recording while it is among the song's best, so that it can be sent.
     auto keepTheRide = [&](const TRideStored& stored) {
-        keepRide(scoreBook, settings, stored, game->getScore(), game->recording, game->stats,
-                 static_cast<int64_t>(std::time(nullptr)));
+        const auto endedAt = static_cast<int64_t>(std::time(nullptr));
+        keepRide(scoreBook, settings, stored, game->getScore(), game->recording, game->stats, endedAt);
+        keepTopRide(scoreBook, settings, stored, TRideEntry{endedAt, game->getScore(), game->stats}, game->recording);
     };
     const TRideEnd end = game->rideEnd();
     const std::string engineError = end == TRideEnd::EngineUnavailable ? platformLibraryError() : std::string();
@@ -348,7 +382,10 @@ void TMainForm::ButtonScoresClick() {
     for (TRideLevel level : kRideLevels)
         history[static_cast<size_t>(level)] = CScoreBook(settings, level).rides(songId);
     if (scores) scores->close();
-    auto* window = new TScoresWindow(QFileInfo(selectedPath()).fileName(), std::move(history), chosenLevel(), this);
+    // Its rides can be sent from there, and the friends' raced.
+    TScoresSource source{&settings, songId, QFileInfo(selectedPath()).completeBaseName(), dialogs()};
+    auto* window = new TScoresWindow(QFileInfo(selectedPath()).fileName(), std::move(history), chosenLevel(),
+                                     std::move(source), this);
     window->setAttribute(Qt::WA_DeleteOnClose);
     // Shown, not run in a loop of its own: the launcher waits for it all the same, and a signal
     // to end or a test finds the program's loop as it is.
@@ -437,7 +474,94 @@ bool TMainForm::setFileName(const QString& path) { return selectFile(bytes(path)
 
 bool TMainForm::selectFile(const std::string& path) { return browser->selectFile(path); }
 
+TPlayerDialogs TMainForm::dialogs() {
+    return {[this](QMessageBox::Icon icon, const QString& caption, const QString& message) { messageBox(icon, caption, message); },
+            [this](const QString& caption, const QString& label, const QString& offered) {
+                return textInput(caption, label, offered);
+            },
+            [this](TFileDialogKind kind, const QString& caption, const QString& offered, const QString& filter) {
+                return fileDialog(kind, caption, offered, filter);
+            }};
+}
+
+bool TMainForm::openRide(const std::string& path) {
+    const QString rideName = fileNameOf(path);
+    auto refuse = [&](QMessageBox::Icon icon, const QString& message) {
+        std::fprintf(stderr, "Sonorail: %s\n", bytes(message).c_str());
+        messageBox(icon, "Sonorail", message);
+        return false;
+    };
+    std::string why;
+    const std::optional<TSentRide> ride = readRideFile(path, &why);
+    if (!ride) return refuse(QMessageBox::Warning, "Can't open the ride " + rideName + ": " + QString::fromStdString(why) + ".");
+    const QString level = QString::fromLatin1(rideLevelName(ride->level));
+    const CScoreBook book(settings, ride->level);
+    std::string songId = book.songIdOfMusic({ride->songPrint, ride->songSeconds});
+    std::string music;
+    if (!songId.empty()) {
+        music = book.songPath(songId);
+    } else {
+        // A song the player has never ridden: its file, in any format, picked and heard out.
+        messageBox(QMessageBox::Information, "Sonorail",
+                   QString::fromStdString(ride->riderName) + "'s ride in " + rideName +
+                       " is of a song you have not ridden yet.\n\nPlease pick its music file: any copy of the song "
+                       "will do, in any format.");
+        const QString picked = fileDialog(TFileDialogKind::Open, "The music of " + rideName, directory(),
+                                          "Music (" + musicFileMasks().join(' ') + ");;All files (*)");
+        if (picked.isEmpty()) return false;
+        music = bytes(picked);
+        const QString musicName = fileNameOf(music);
+        std::optional<TMusicIdentity> identity;
+        {
+            QProgressDialog progress("Listening to " + musicName + "...", "Cancel", 0, 1000, this);
+            progress.setWindowTitle("Sonorail");
+            progress.setWindowModality(Qt::WindowModal);
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            struct Restore {
+                ~Restore() { QApplication::restoreOverrideCursor(); }
+            } restore;
+            identity = identifyMusic(
+                music,
+                [&progress](float fraction) {
+                    if (fraction >= 0.0f) progress.setValue(static_cast<int>(fraction * 1000.0f));
+                    QCoreApplication::processEvents();
+                    return !progress.wasCanceled();
+                },
+                &why);
+        }
+        if (!identity) {
+            if (why.empty()) return false;  // the player stopped it
+            return refuse(QMessageBox::Warning,
+                          "Can't tell what music " + musicName + " holds: " + QString::fromStdString(why) + ".");
+        }
+        if (!sameSong(songPrintOf(ride->songPrint), ride->songSeconds, songPrintOf(identity->fingerprint),
+                      identity->seconds))
+            return refuse(QMessageBox::Warning, musicName + " is not the song this ride was ridden on.");
+        songId = book.recordSong(music, *identity);
+        if (songId.empty())
+            return refuse(QMessageBox::Warning, "Can't keep the song of the ride " + rideName + " in " +
+                                                    text(book.songsPath()) + ": " +
+                                                    QString::fromLocal8Bit(std::strerror(errno)) + ".");
+    }
+    if (!storeFriendRide(settings, songId, *ride, &why))
+        return refuse(QMessageBox::Warning, "Can't keep the ride " + rideName + ": " + QString::fromStdString(why) + ".");
+
+    // The song chosen where it can be, at the ride's level: Start races it.
+    struct stat info {};
+    const bool musicThere = !music.empty() && stat(music.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    if (musicThere) browser->openPath(music);
+    setLevel(ride->level);
+    const QString song = musicThere ? fileNameOf(music) : QString("this song");
+    QString message = QString::fromStdString(ride->riderName) + "'s ride of " + song + " (" +
+                      QLocale().toString(ride->score) + ", " + level + ") is ready: your next ride of this song at " +
+                      level + " races it.";
+    if (!musicThere) message += "\n\nIts file is no longer where you last rode it: choose any copy of the song.";
+    messageBox(QMessageBox::Information, "Sonorail", message);
+    return true;
+}
+
 bool TMainForm::openPath(const std::string& path) {
+    if (isRideFile(path)) return openRide(path);
     const TOpenedPath opened = browser->openPath(path);
     if (opened == TOpenedPath::Missing || opened == TOpenedPath::NotAFile) {
         const QString message = (opened == TOpenedPath::NotAFile ? "This is not a music file:\n\n"
@@ -455,6 +579,11 @@ bool TMainForm::openPath(const QString& path) { return openPath(bytes(path)); }
 void TMainForm::openFromCommandLine(const std::string& path) {
     guarded([this, &path] {
         struct stat info {};
+        // A friend's ride is only opened: the player sees which song it is and what it races.
+        if (isRideFile(path)) {
+            openPath(path);
+            return;
+        }
         if (openPath(path) && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) ButtonStartClick();
     });
 }

@@ -13,6 +13,8 @@
 #include <string>
 
 #include "game/RideOptions.h"
+#include "launcher/PlayerDialogs.h"
+#include "records/RideFile.h"
 #include "records/ScoreBook.h"
 #include "launcher/ScoresWindow.h"
 #include "records/SettingsFile.h"
@@ -28,6 +30,11 @@ class QToolButton;
 class QTreeView;
 class CMusicBrowser;
 class TFolderModel;
+
+// Ours: whether a path names a friend's ride (records/RideFile.h): its name ends in
+// ".sonorail-ride" in any letter case, or the file starts with a ride file's first line,
+// whatever its name.
+bool isRideFile(const std::string& path);
 
 // A label that opens its web address in the default browser when clicked.
 class TLinkLabel : public QLabel {
@@ -74,12 +81,19 @@ public:
     bool setFileName(const QString& path);
 
     // Ours. A folder opens; a file opens its folder and is selected, listed even where the
-    // masks would hide it, since the player named it. Anything else is said in a message box
-    // and changes nothing; false then.
+    // masks would hide it, since the player named it. A friend's ride file (isRideFile) is
+    // opened with openRide instead. Anything else is said in a message box and changes nothing;
+    // false then.
     // The path's bytes, as the command line gives them; a QString is taken as UTF-8.
     bool openPath(const std::string& path);
     bool openPath(const QString& path);
-    // `sonorail FILE`: openPath, and a file's ride starts at once.
+    // Ours: a friend's ride (records/RideFile.h) becomes the rival of its song at its level. The
+    // song is found among the player's by its music; one never ridden is asked for as a file,
+    // which must be that song. Then the song's file is chosen, the ride's level set, and a box
+    // says what was done. A file refused, or a song not given, changes nothing stored; false.
+    bool openRide(const std::string& path);
+    // `sonorail FILE`: openPath, and a music file's ride starts at once (a ride file's does not:
+    // the player sees what was opened first).
     void openFromCommandLine(const std::string& path);
     void openFromCommandLine(const QString& path);
 
@@ -94,8 +108,12 @@ public:
     const TRideControls& controls() const { return rideControls; }
 
     // Every message box goes through here, so that tests can answer them without a modal loop.
-    using MessageBoxFunction = std::function<void(QMessageBox::Icon icon, const QString& caption, const QString& text)>;
+    using MessageBoxFunction = TMessageBoxFunction;
     void setMessageBox(MessageBoxFunction function) { messageBox = std::move(function); }
+    // Ours: the same for the line of text and the file dialogs (launcher/PlayerDialogs.h), the
+    // Scores window's too.
+    void setTextInput(TTextInputFunction function) { textInput = std::move(function); }
+    void setFileDialog(TFileDialogFunction function) { fileDialog = std::move(function); }
 
     // Ours: a signal asked the program to end (platform/EndRequest.h). Stores the choices as
     // closing does and ends the program with status 0, out of any box or dialog that is open;
@@ -176,7 +194,12 @@ private:
     CMusicBrowser* browser;     // the drive selector, the folder tree and the file list as one
     bool settingsApplied = false;
     TRideControls rideControls;
+    // The dialogs as the form's and its windows' handlers reach them: whatever is set now.
+    TPlayerDialogs dialogs();
+
     MessageBoxFunction messageBox;
+    TTextInputFunction textInput;
+    TFileDialogFunction fileDialog;
     std::function<void()> programEnd;
     bool ending = false;
     QPointer<TScoresWindow> scores;

@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -15,12 +17,23 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTableWidget>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "launcher/TitleRoom.h"
+#include "records/RideFile.h"
+#include "records/ScoreBook.h"
+#include "records/TopRides.h"
 
 namespace {
 
@@ -49,7 +62,19 @@ QLabel* heading(const QString& text, QWidget* parent, const char* name) {
     return label;
 }
 
+size_t levelIndex(TRideLevel level) { return static_cast<size_t>(level); }
+
 }  // namespace
+
+std::string defaultRiderName() {
+    std::vector<std::string> candidates;
+    if (const passwd* user = getpwuid(getuid()); user != nullptr && user->pw_name != nullptr)
+        candidates.emplace_back(user->pw_name);
+    if (const char* user = std::getenv("USER"); user != nullptr) candidates.emplace_back(user);
+    for (const std::string& name : candidates)
+        if (validRiderName(name)) return name;
+    return "Player";
+}
 
 QString rideFinishText(TRideFinish finish) {
     switch (finish) {
@@ -208,7 +233,17 @@ TScoresWindow::TScoresWindow(const QString& songName, std::vector<TRideEntry> ri
       }(), TRideLevel::Standard, parent) {}
 
 TScoresWindow::TScoresWindow(const QString& songName, TLevelRides rides, TRideLevel shown, QWidget* parent)
-    : QDialog(parent), levelRides(std::move(rides)) {
+    : TScoresWindow(songName, std::move(rides), shown, TScoresSource(), parent) {}
+
+TScoresWindow::TScoresWindow(const QString& songName, TLevelRides rides, TRideLevel shown, TScoresSource from,
+                             QWidget* parent)
+    : QDialog(parent), levelRides(std::move(rides)), source(std::move(from)) {
+    const bool stored = source.settings != nullptr;
+    if (stored && !source.songId.empty())
+        for (TRideLevel level : kRideLevels) {
+            friendsAt[levelIndex(level)] = friendRides(*source.settings, source.songId, level);
+            friendRows = std::max(friendRows, static_cast<int>(std::min(friendsAt[levelIndex(level)].size(), kFriendRidesKept)));
+        }
     setObjectName("ScoresWindow");
     setWindowTitle("Scores: " + songName);
     // The whole title where the program draws the title bar, as far as the screen allows.
@@ -266,6 +301,15 @@ TScoresWindow::TScoresWindow(const QString& songName, TLevelRides rides, TRideLe
     TableTop->horizontalHeader()->setStretchLastSection(true);
     TableTop->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ridesLayout->addWidget(TableTop);
+    ButtonSend = new QPushButton("Send this ride...", PageRides);
+    ButtonSend->setObjectName("ButtonSend");
+    ButtonSend->setToolTip("Saves the ride chosen in the table as a file to send to a friend, who can race it");
+    ButtonSend->setEnabled(false);
+    ButtonSend->setVisible(stored);
+    auto* sendRow = new QHBoxLayout;
+    sendRow->addWidget(ButtonSend);
+    sendRow->addStretch(1);
+    ridesLayout->addLayout(sendRow);
 
     LabelChart = heading("Scores over time", PageRides, "LabelChart");
     ridesLayout->addWidget(LabelChart);
@@ -273,14 +317,45 @@ TScoresWindow::TScoresWindow(const QString& songName, TLevelRides rides, TRideLe
     ridesLayout->addWidget(Chart, 1);
     PagesLevel->addWidget(PageRides);
 
+    // The friends' rides: under the page, not on it, so that they show at a level the player
+    // has not ridden yet too (the song of a friend's ride may never have been ridden at all).
+    BoxFriends = new QWidget(this);
+    BoxFriends->setObjectName("BoxFriends");
+    auto* friendsLayout = new QVBoxLayout(BoxFriends);
+    friendsLayout->setContentsMargins(0, 0, 0, 0);
+    LabelFriends = heading("Friends' rides", BoxFriends, "LabelFriends");
+    friendsLayout->addWidget(LabelFriends);
+    const QStringList friendColumns = {"Rider", "Score", "Date and time", "Race"};
+    TableFriends = new QTableWidget(0, static_cast<int>(friendColumns.size()), BoxFriends);
+    TableFriends->setObjectName("TableFriends");
+    TableFriends->setHorizontalHeaderLabels(friendColumns);
+    TableFriends->verticalHeader()->hide();
+    TableFriends->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    TableFriends->setSelectionBehavior(QAbstractItemView::SelectRows);
+    TableFriends->setSelectionMode(QAbstractItemView::SingleSelection);
+    TableFriends->setTabKeyNavigation(false);
+    TableFriends->setAccessibleName("Friends' rides");
+    TableFriends->horizontalHeader()->setStretchLastSection(true);
+    TableFriends->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    friendsLayout->addWidget(TableFriends);
+    ButtonRace = new QPushButton("Race this ride", BoxFriends);
+    ButtonRace->setObjectName("ButtonRace");
+    ButtonRace->setEnabled(false);
+    auto* raceRow = new QHBoxLayout;
+    raceRow->addWidget(ButtonRace);
+    raceRow->addStretch(1);
+    friendsLayout->addLayout(raceRow);
+    layout->addWidget(BoxFriends);
+    BoxFriends->setVisible(friendRows > 0);
+
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     ButtonClose = buttons->button(QDialogButtonBox::Close);
     ButtonClose->setObjectName("ButtonClose");
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
 
-    const bool noneAtAll = std::all_of(levelRides.begin(), levelRides.end(),
-                                       [](const std::vector<TRideEntry>& history) { return history.empty(); });
+    const bool noneAtAll = friendRows == 0 && std::all_of(levelRides.begin(), levelRides.end(),
+                                                          [](const std::vector<TRideEntry>& history) { return history.empty(); });
     if (noneAtAll) {
         // Nothing at any level: the plain line alone, no tabs to click through empty pages.
         LabelEmpty->setText("No rides of this song yet.");
@@ -301,6 +376,16 @@ TScoresWindow::TScoresWindow(const QString& songName, TLevelRides rides, TRideLe
             tableWidth = std::max(tableWidth, width);
         }
         TableTop->setMinimumWidth(tableWidth);
+        // The same for the friends' table, at every level.
+        int friendsWidth = 0;
+        for (TRideLevel level : kRideLevels) {
+            if (friendsAt[levelIndex(level)].empty()) continue;
+            showFriends(level);
+            int width = 2 * TableFriends->frameWidth();
+            for (int column = 0; column < TableFriends->columnCount(); ++column) width += TableFriends->columnWidth(column);
+            friendsWidth = std::max(friendsWidth, width);
+        }
+        TableFriends->setMinimumWidth(friendsWidth);
     }
     showLevel(shown);
     if (TableTop->rowCount() == 0)
@@ -309,6 +394,10 @@ TScoresWindow::TScoresWindow(const QString& songName, TLevelRides rides, TRideLe
         TableTop->setFocus();
     connect(TabLevels, &QTabBar::currentChanged, this,
             [this](int index) { showLevel(kRideLevels[std::clamp(index, 0, kRideLevelCount - 1)]); });
+    connect(TableTop, &QTableWidget::itemSelectionChanged, this, [this] { chosenRideChanged(); });
+    connect(TableFriends, &QTableWidget::itemSelectionChanged, this, [this] { chosenFriendChanged(); });
+    connect(ButtonSend, &QPushButton::clicked, this, [this] { sendChosenRide(); });
+    connect(ButtonRace, &QPushButton::clicked, this, [this] { raceChosenRide(); });
 }
 
 TRideLevel TScoresWindow::shownLevel() const { return kRideLevels[std::clamp(TabLevels->currentIndex(), 0, kRideLevelCount - 1)]; }
@@ -348,4 +437,157 @@ void TScoresWindow::showLevel(TRideLevel level) {
                              std::max(tableRows, TableTop->rowCount()) * rowHeight);
     Chart->setRides(rides);
     PagesLevel->setCurrentWidget(rides.empty() ? PageEmpty : PageRides);
+    chosenRideChanged();
+    showFriends(level);
+}
+
+void TScoresWindow::showFriends(TRideLevel level) {
+    const std::vector<TFriendRide>& friends = friendsAt[levelIndex(level)];
+    const int shown = static_cast<int>(std::min(friends.size(), kFriendRidesKept));
+    TableFriends->clearContents();
+    TableFriends->setRowCount(shown);
+    for (int row = 0; row < shown; ++row) {
+        const TFriendRide& ride = friends[static_cast<size_t>(row)];
+        // The rival is told by a word, not by a colour alone.
+        const QString cells[] = {QString::fromStdString(ride.ride.riderName), number(ride.ride.score),
+                                 when(ride.ride.endedAt), ride.rival ? "Racing" : ""};
+        for (int column = 0; column < static_cast<int>(std::size(cells)); ++column) {
+            auto* item = new QTableWidgetItem(cells[column]);
+            item->setTextAlignment(Qt::AlignVCenter | (column == 1 ? Qt::AlignRight : Qt::AlignLeft));
+            if (ride.rival) {
+                QFont font = item->font();
+                font.setBold(true);
+                item->setFont(font);
+            }
+            TableFriends->setItem(row, column, item);
+        }
+    }
+    LabelFriends->setText(shown == 0 ? QString("Friends' rides: none at %1").arg(QString::fromLatin1(rideLevelName(level)))
+                                     : QString("Friends' rides"));
+    TableFriends->resizeColumnsToContents();
+    TableFriends->resizeRowsToContents();
+    // As tall at every level, as the table above is.
+    if (TableFriends->rowCount() > 0) friendRowHeight = TableFriends->rowHeight(0);
+    TableFriends->setFixedHeight(TableFriends->horizontalHeader()->sizeHint().height() + 2 * TableFriends->frameWidth() +
+                                 std::max(friendRows, TableFriends->rowCount()) * friendRowHeight);
+    chosenFriendChanged();
+}
+
+void TScoresWindow::chosenRideChanged() {
+    bool sendable = false;
+    const QList<QTableWidgetSelectionRange> chosen = TableTop->selectedRanges();
+    if (source.settings != nullptr && !chosen.isEmpty()) {
+        const TRideLevel level = shownLevel();
+        const std::vector<TRideEntry>& rides = levelRides[levelIndex(level)];
+        const std::vector<size_t> top = topRides(rides, kTopRidesShown);
+        const auto row = static_cast<size_t>(chosen.front().topRow());
+        sendable = row < top.size() && topRideRecording(*source.settings, source.songId, level, rides[top[row]]).has_value();
+    }
+    ButtonSend->setEnabled(sendable);
+}
+
+void TScoresWindow::chosenFriendChanged() {
+    const QList<QTableWidgetSelectionRange> chosen = TableFriends->selectedRanges();
+    const std::vector<TFriendRide>& friends = friendsAt[levelIndex(shownLevel())];
+    const bool some = source.settings != nullptr && !chosen.isEmpty() &&
+                      static_cast<size_t>(chosen.front().topRow()) < friends.size();
+    const bool rival = some && friends[static_cast<size_t>(chosen.front().topRow())].rival;
+    ButtonRace->setText(rival ? "Stop racing this ride" : "Race this ride");
+    ButtonRace->setEnabled(some);
+}
+
+void TScoresWindow::raceChosenRide() {
+    const QList<QTableWidgetSelectionRange> chosen = TableFriends->selectedRanges();
+    const TRideLevel level = shownLevel();
+    std::vector<TFriendRide>& friends = friendsAt[levelIndex(level)];
+    if (source.settings == nullptr || chosen.isEmpty()) return;
+    const int row = chosen.front().topRow();
+    if (row < 0 || static_cast<size_t>(row) >= friends.size()) return;
+    const TFriendRide& ride = friends[static_cast<size_t>(row)];
+    // The rival chosen again stops being raced; any other becomes the rival.
+    if (!chooseRival(*source.settings, source.songId, level, ride.rival ? std::string() : ride.file)) {
+        if (source.dialogs.message)
+            source.dialogs.message(QMessageBox::Warning, "Sonorail",
+                                   "The rival could not be changed in " +
+                                       QFile::decodeName(friendRidesFolderBeside(source.settings->writePath()).c_str()) +
+                                       ": " + QString::fromLocal8Bit(std::strerror(errno)) + ".");
+    }
+    friends = friendRides(*source.settings, source.songId, level);
+    showFriends(level);
+    TableFriends->selectRow(std::min(row, TableFriends->rowCount() - 1));
+}
+
+std::optional<std::string> TScoresWindow::riderName() {
+    const std::string stored = source.settings->readSystemString(kRiderNameKey, "");
+    if (validRiderName(stored)) return stored;
+    if (!source.dialogs.text) return std::nullopt;
+    const std::optional<QString> answer =
+        source.dialogs.text("Your rider's name", "The name your friends see beside your rides:",
+                            QString::fromStdString(defaultRiderName()));
+    if (!answer) return std::nullopt;
+    const std::string name = answer->trimmed().toStdString();
+    if (!validRiderName(name)) {
+        source.dialogs.message(QMessageBox::Warning, "Sonorail",
+                               QString("A rider's name is 1 to %1 bytes of text with no control characters, and not "
+                                       "blanks alone.\n\nNothing was saved.")
+                                   .arg(kRiderNameMaxBytes));
+        return std::nullopt;
+    }
+    // Asked once: the next rides sent go under the same name.
+    if (!source.settings->writeSystem(kRiderNameKey, name))
+        std::fprintf(stderr, "Sonorail: the rider's name could not be saved in %s: %s\n",
+                     source.settings->writePath().c_str(), std::strerror(errno));
+    return name;
+}
+
+void TScoresWindow::sendChosenRide() {
+    const QList<QTableWidgetSelectionRange> chosen = TableTop->selectedRanges();
+    if (source.settings == nullptr || chosen.isEmpty() || !source.dialogs.message || !source.dialogs.file) return;
+    const TRideLevel level = shownLevel();
+    const std::vector<TRideEntry>& rides = levelRides[levelIndex(level)];
+    const std::vector<size_t> top = topRides(rides, kTopRidesShown);
+    const auto row = static_cast<size_t>(chosen.front().topRow());
+    if (row >= top.size()) return;
+    const TRideEntry& ride = rides[top[row]];
+    const QString cannot = "This ride can't be sent: ";
+    std::optional<TRideRecording> recording = topRideRecording(*source.settings, source.songId, level, ride);
+    if (!recording) {
+        source.dialogs.message(QMessageBox::Warning, "Sonorail", cannot + "its recording is no longer kept.");
+        chosenRideChanged();
+        return;
+    }
+    TMusicIdentity identity;
+    if (!CScoreBook(*source.settings, level).songIdentity(source.songId, &identity) || identity.fingerprint.empty()) {
+        source.dialogs.message(QMessageBox::Warning, "Sonorail",
+                               cannot + "what tells its song from others is not recorded.");
+        return;
+    }
+    const std::optional<std::string> name = riderName();
+    if (!name) return;
+
+    const QString offered = QDir::home().filePath(QFile::decodeName(rideFileNameFor(source.title.toStdString(), ride.score).c_str()));
+    QString path = source.dialogs.file(TFileDialogKind::Save, "Send this ride", offered,
+                                       QString("Sonorail rides (*%1)").arg(kRideFileExtension));
+    if (path.isEmpty()) return;
+    // Saved under the name that opens it in Sonorail, whatever the player typed.
+    if (!path.endsWith(kRideFileExtension)) path += kRideFileExtension;
+
+    TSentRide sent;
+    sent.riderName = *name;
+    sent.level = level;
+    sent.score = ride.score;
+    sent.endedAt = ride.time;
+    sent.songPrint = identity.fingerprint;
+    sent.songSeconds = identity.seconds;
+    sent.recording = std::move(*recording);
+    if (!writeRideFile(QFile::encodeName(path).toStdString(), sent)) {
+        source.dialogs.message(QMessageBox::Warning, "Sonorail",
+                               "Your ride could not be saved as " + path + ":\n" +
+                                   QString::fromLocal8Bit(std::strerror(errno)));
+        return;
+    }
+    source.dialogs.message(QMessageBox::Information, "Sonorail",
+                           "Your ride is saved as:\n\n" + path +
+                               "\n\nSend this file to a friend: opened in Sonorail, it races them on their own copy "
+                               "of the song, at " + QString::fromLatin1(rideLevelName(level)) + ".");
 }

@@ -542,3 +542,12 @@ std::vector<TRideEntry> CScoreBook::rides(const std::string& songId) const {
     }
     return history;
 }
+
+bool CScoreBook::songIdentity(const std::string& songId, TMusicIdentity* identity) const {
+    if (songId.empty()) return false;
+    const TBook book = readBook(songsPath(), rideLevel);
+    const TSongRecord* song = book.song(songId);
+    if (song == nullptr) return false;
+    if (identity != nullptr) *identity = {song->fingerprint, song->seconds};
+    return true;
+}

@@ -74,6 +74,9 @@ public:
     // The song's history, oldest first; rides that don't read are skipped with one line each
     // on standard error (once per run) and left as they are.
     std::vector<TRideEntry> rides(const std::string& songId) const;
+    // What the song record holds of its music (the fingerprint's text and the length), as a ride
+    // sent to a friend carries it; false when there is no such record.
+    bool songIdentity(const std::string& songId, TMusicIdentity* identity) const;
 
     // Where the song records live (for messages and tests): Songs.ini beside Settings.ini.
     std::string songsPath() const;

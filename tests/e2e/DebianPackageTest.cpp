@@ -181,7 +181,7 @@ TEST_F(DebianPackage, NamesItselfAndItsDependenciesAndHoldsTheGame) {
           "./usr/lib/sonorail/engine/libVoxlane.so", "./usr/lib/sonorail/audio/libsonorail-ffmpeg.so",
           "./usr/lib/sonorail/data.zip", "./usr/lib/sonorail/music/Sonorail - First Ride.mp3",
           "./usr/lib/sonorail/installed.txt", "./usr/share/applications/sonorail.desktop",
-          "./usr/share/icons/hicolor/scalable/apps/sonorail.svg",
+          "./usr/share/icons/hicolor/scalable/apps/sonorail.svg", "./usr/share/mime/packages/sonorail-ride.xml",
           "./usr/share/metainfo/io.github.sonorail.Sonorail.metainfo.xml", "./usr/share/doc/sonorail/copyright",
           "./usr/share/doc/sonorail/changelog.gz", "./usr/share/man/man6/sonorail.6.gz"})
         EXPECT_NE(files.find(path), std::string::npos) << path << " is not in the package:\n" << files;

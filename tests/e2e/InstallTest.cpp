@@ -38,6 +38,7 @@ TEST_F(Install, PutsTheGameWhereALinuxProgramGoes) {
                                  game / "audio" / "libsonorail-ffmpeg.so", game / "data.zip",
                                  game / "music" / "Sonorail - First Ride.mp3", game / "installed.txt",
                                  prefix / "share" / "icons" / "hicolor" / "scalable" / "apps" / "sonorail.svg",
+                                 prefix / "share" / "mime" / "packages" / "sonorail-ride.xml",
                                  prefix / "share" / "doc" / "sonorail" / "LICENSE"})
         EXPECT_TRUE(fs::is_regular_file(file)) << file;
     EXPECT_EQ(access((game / "sonorail").c_str(), X_OK), 0);
@@ -51,7 +52,8 @@ TEST_F(Install, PutsTheGameWhereALinuxProgramGoes) {
     const std::string text = slurp(entry);
     // "Open with" hands over the chosen file, for every audio type the game plays.
     EXPECT_NE(text.find("Exec=\"" + (prefix / "bin" / "sonorail").string() + "\" %f\n"), std::string::npos) << text;
-    for (const char* type : {"audio/mpeg;", "audio/flac;", "audio/x-vorbis+ogg;", "audio/mp4;", "audio/x-xm;"})
+    for (const char* type : {"audio/mpeg;", "audio/flac;", "audio/x-vorbis+ogg;", "audio/mp4;", "audio/x-xm;",
+                             "application/x-sonorail-ride;"})
         EXPECT_NE(text.find(type), std::string::npos) << type;
     EXPECT_NE(text.find("Icon=sonorail\n"), std::string::npos) << text;
     EXPECT_NE(slurp(prefix / "share" / "icons" / "hicolor" / "scalable" / "apps" / "sonorail.svg").find("<svg"),
