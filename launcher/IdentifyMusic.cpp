@@ -21,8 +21,9 @@ std::optional<TMusicIdentity> identifyMusic(const std::string& path, const TAnal
         return std::nullopt;
     }
     std::vector<TTrekData> snapshots;
+    const uint64_t lookBytes = audioSecondsToBytes(channel, kLookSeconds);
     const TAnalysisOutcome outcome =
-        analyseMusic(snapshots, channel, audioSecondsToBytes(channel, kLookSeconds), nullptr, kAnalysisCapSeconds, progress);
+        analyseMusic(snapshots, channel, lookBytes, nullptr, kAnalysisCapSeconds, progress);
     audioFreeStream(channel);
     if (outcome.cancelled) {
         if (why != nullptr) why->clear();

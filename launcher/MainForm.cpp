@@ -475,7 +475,9 @@ bool TMainForm::setFileName(const QString& path) { return selectFile(bytes(path)
 bool TMainForm::selectFile(const std::string& path) { return browser->selectFile(path); }
 
 TPlayerDialogs TMainForm::dialogs() {
-    return {[this](QMessageBox::Icon icon, const QString& caption, const QString& message) { messageBox(icon, caption, message); },
+    return {[this](QMessageBox::Icon icon, const QString& caption, const QString& message) {
+                messageBox(icon, caption, message);
+            },
             [this](const QString& caption, const QString& label, const QString& offered) {
                 return textInput(caption, label, offered);
             },
@@ -493,7 +495,9 @@ bool TMainForm::openRide(const std::string& path) {
     };
     std::string why;
     const std::optional<TSentRide> ride = readRideFile(path, &why);
-    if (!ride) return refuse(QMessageBox::Warning, "Can't open the ride " + rideName + ": " + QString::fromStdString(why) + ".");
+    if (!ride)
+        return refuse(QMessageBox::Warning,
+                      "Can't open the ride " + rideName + ": " + QString::fromStdString(why) + ".");
     const QString level = QString::fromLatin1(rideLevelName(ride->level));
     const CScoreBook book(settings, ride->level);
     std::string songId = book.songIdOfMusic({ride->songPrint, ride->songSeconds});
@@ -544,7 +548,8 @@ bool TMainForm::openRide(const std::string& path) {
                                                     QString::fromLocal8Bit(std::strerror(errno)) + ".");
     }
     if (!storeFriendRide(settings, songId, *ride, &why))
-        return refuse(QMessageBox::Warning, "Can't keep the ride " + rideName + ": " + QString::fromStdString(why) + ".");
+        return refuse(QMessageBox::Warning,
+                      "Can't keep the ride " + rideName + ": " + QString::fromStdString(why) + ".");
 
     // The song chosen where it can be, at the ride's level: Start races it.
     struct stat info {};

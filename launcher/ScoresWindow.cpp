@@ -242,7 +242,8 @@ TScoresWindow::TScoresWindow(const QString& songName, TLevelRides rides, TRideLe
     if (stored && !source.songId.empty())
         for (TRideLevel level : kRideLevels) {
             friendsAt[levelIndex(level)] = friendRides(*source.settings, source.songId, level);
-            friendRows = std::max(friendRows, static_cast<int>(std::min(friendsAt[levelIndex(level)].size(), kFriendRidesKept)));
+            const size_t count = std::min(friendsAt[levelIndex(level)].size(), kFriendRidesKept);
+            friendRows = std::max(friendRows, static_cast<int>(count));
         }
     setObjectName("ScoresWindow");
     setWindowTitle("Scores: " + songName);
@@ -354,8 +355,9 @@ TScoresWindow::TScoresWindow(const QString& songName, TLevelRides rides, TRideLe
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
 
-    const bool noneAtAll = friendRows == 0 && std::all_of(levelRides.begin(), levelRides.end(),
-                                                          [](const std::vector<TRideEntry>& history) { return history.empty(); });
+    const bool noneAtAll =
+        friendRows == 0 && std::all_of(levelRides.begin(), levelRides.end(),
+                                       [](const std::vector<TRideEntry>& history) { return history.empty(); });
     if (noneAtAll) {
         // Nothing at any level: the plain line alone, no tabs to click through empty pages.
         LabelEmpty->setText("No rides of this song yet.");
@@ -382,7 +384,8 @@ TScoresWindow::TScoresWindow(const QString& songName, TLevelRides rides, TRideLe
             if (friendsAt[levelIndex(level)].empty()) continue;
             showFriends(level);
             int width = 2 * TableFriends->frameWidth();
-            for (int column = 0; column < TableFriends->columnCount(); ++column) width += TableFriends->columnWidth(column);
+            for (int column = 0; column < TableFriends->columnCount(); ++column)
+                width += TableFriends->columnWidth(column);
             friendsWidth = std::max(friendsWidth, width);
         }
         TableFriends->setMinimumWidth(friendsWidth);
@@ -462,13 +465,15 @@ void TScoresWindow::showFriends(TRideLevel level) {
             TableFriends->setItem(row, column, item);
         }
     }
-    LabelFriends->setText(shown == 0 ? QString("Friends' rides: none at %1").arg(QString::fromLatin1(rideLevelName(level)))
-                                     : QString("Friends' rides"));
+    LabelFriends->setText(shown == 0
+                              ? QString("Friends' rides: none at %1").arg(QString::fromLatin1(rideLevelName(level)))
+                              : QString("Friends' rides"));
     TableFriends->resizeColumnsToContents();
     TableFriends->resizeRowsToContents();
     // As tall at every level, as the table above is.
     if (TableFriends->rowCount() > 0) friendRowHeight = TableFriends->rowHeight(0);
-    TableFriends->setFixedHeight(TableFriends->horizontalHeader()->sizeHint().height() + 2 * TableFriends->frameWidth() +
+    TableFriends->setFixedHeight(TableFriends->horizontalHeader()->sizeHint().height() +
+                                 2 * TableFriends->frameWidth() +
                                  std::max(friendRows, TableFriends->rowCount()) * friendRowHeight);
     chosenFriendChanged();
 }
@@ -481,7 +486,8 @@ void TScoresWindow::chosenRideChanged() {
         const std::vector<TRideEntry>& rides = levelRides[levelIndex(level)];
         const std::vector<size_t> top = topRides(rides, kTopRidesShown);
         const auto row = static_cast<size_t>(chosen.front().topRow());
-        sendable = row < top.size() && topRideRecording(*source.settings, source.songId, level, rides[top[row]]).has_value();
+        sendable = row < top.size() &&
+                   topRideRecording(*source.settings, source.songId, level, rides[top[row]]).has_value();
     }
     ButtonSend->setEnabled(sendable);
 }
@@ -506,11 +512,11 @@ void TScoresWindow::raceChosenRide() {
     const TFriendRide& ride = friends[static_cast<size_t>(row)];
     // The rival chosen again stops being raced; any other becomes the rival.
     if (!chooseRival(*source.settings, source.songId, level, ride.rival ? std::string() : ride.file)) {
+        const QString folder = QFile::decodeName(friendRidesFolderBeside(source.settings->writePath()).c_str());
         if (source.dialogs.message)
             source.dialogs.message(QMessageBox::Warning, "Sonorail",
-                                   "The rival could not be changed in " +
-                                       QFile::decodeName(friendRidesFolderBeside(source.settings->writePath()).c_str()) +
-                                       ": " + QString::fromLocal8Bit(std::strerror(errno)) + ".");
+                                   "The rival could not be changed in " + folder + ": " +
+                                       QString::fromLocal8Bit(std::strerror(errno)) + ".");
     }
     friends = friendRides(*source.settings, source.songId, level);
     showFriends(level);
@@ -565,7 +571,8 @@ void TScoresWindow::sendChosenRide() {
     const std::optional<std::string> name = riderName();
     if (!name) return;
 
-    const QString offered = QDir::home().filePath(QFile::decodeName(rideFileNameFor(source.title.toStdString(), ride.score).c_str()));
+    const std::string fileName = rideFileNameFor(source.title.toStdString(), ride.score);
+    const QString offered = QDir::home().filePath(QFile::decodeName(fileName.c_str()));
     QString path = source.dialogs.file(TFileDialogKind::Save, "Send this ride", offered,
                                        QString("Sonorail rides (*%1)").arg(kRideFileExtension));
     if (path.isEmpty()) return;

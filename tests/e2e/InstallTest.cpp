@@ -56,6 +56,16 @@ TEST_F(Install, PutsTheGameWhereALinuxProgramGoes) {
                              "application/x-sonorail-ride;"})
         EXPECT_NE(text.find(type), std::string::npos) << type;
     EXPECT_NE(text.find("Icon=sonorail\n"), std::string::npos) << text;
+    // The ride file's type, as the shared MIME database builds it from the installed package:
+    // by its name and by its first line.
+    const fs::path mime = prefix / "share" / "mime";
+    TCommandResult database = runCommand({"update-mime-database", mime.string()});
+    ASSERT_EQ(database.status, 0) << database.output;
+    EXPECT_NE(slurp(mime / "globs2").find(":application/x-sonorail-ride:*.sonorail-ride\n"), std::string::npos)
+        << slurp(mime / "globs2");
+    const std::string magic = slurp(mime / "magic");
+    EXPECT_NE(magic.find("[50:application/x-sonorail-ride]\n>0="), std::string::npos) << magic;
+    EXPECT_NE(magic.find(std::string("\0\x0eSonorail ride\n", 16)), std::string::npos) << magic;
     EXPECT_NE(slurp(prefix / "share" / "icons" / "hicolor" / "scalable" / "apps" / "sonorail.svg").find("<svg"),
               std::string::npos);
 }

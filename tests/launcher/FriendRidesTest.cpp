@@ -6,8 +6,10 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTableWidget>
 #include <QToolButton>
 
@@ -75,7 +77,9 @@ protected:
             (*channels)[handle] = {song, 0};
             return handle;
         };
-        audioScript().secondsToBytes = [](AudioHandle, double seconds) { return static_cast<uint64_t>(seconds * 1000.0); };
+        audioScript().secondsToBytes = [](AudioHandle, double seconds) {
+            return static_cast<uint64_t>(seconds * 1000.0);
+        };
         audioScript().isActive = [channels](AudioHandle handle) {
             const auto found = channels->find(handle);
             return found != channels->end() && found->second.position < found->second.song.seconds * 1000.0 ? 1u : 0u;
@@ -211,8 +215,8 @@ TEST_F(FriendRides, AnInvalidOrCancelledNameSendsNothing) {
     window->TableTop->selectRow(0);
     ASSERT_TRUE(window->ButtonSend->isEnabled());
     const fs::path sent = folder.path / "sent.sonorail-ride";
-    for (const std::optional<QString>& answer : {std::optional<QString>(), std::optional<QString>("   "),
-                                                 std::optional<QString>("a\tb"), std::optional<QString>(QString(65, 'x'))}) {
+    const std::optional<QString> answers[] = {std::nullopt, QString("   "), QString("a\tb"), QString(65, 'x')};
+    for (const std::optional<QString>& answer : answers) {
         SCOPED_TRACE(answer ? answer->toStdString() : "(cancelled)");
         riderAnswer = answer;
         fileAnswers = {QString::fromStdString(sent.string())};
@@ -246,8 +250,9 @@ TEST_F(FriendRides, ARideOfASongRiddenFromAnotherFileIsImportedWithoutAQuestionA
     EXPECT_TRUE(fileQuestions.empty());
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].icon, QMessageBox::Information);
-    EXPECT_EQ(messages[0].text.toStdString(), "Bea's ride of b.ogg (" + QLocale().toString(1234).toStdString() +
-                                                  ", Intense) is ready: your next ride of this song at Intense races it.");
+    EXPECT_EQ(messages[0].text.toStdString(),
+              "Bea's ride of b.ogg (" + QLocale().toString(1234).toStdString() +
+                  ", Intense) is ready: your next ride of this song at Intense races it.");
     EXPECT_EQ(form->selectedFile(), ridden);
     EXPECT_EQ(form->chosenLevel(), TRideLevel::Intense);
     const std::string songId = songIdOf(ridden);
@@ -351,7 +356,8 @@ TEST_F(FriendRides, ASongNeverRiddenIsAskedForAndOnlyItsOwnMusicIsTaken) {
     };
     const Step steps[] = {
         {"cancelled", "", false, nullptr},
-        {"another song", QString::fromStdString(wrong.string()), false, "b.ogg is not the song this ride was ridden on."},
+        {"another song", QString::fromStdString(wrong.string()), false,
+         "b.ogg is not the song this ride was ridden on."},
         {"the song, from a file of another name and format", QString::fromStdString(right.string()), true,
          "Cy's ride of Right Song.flac (2,500, Standard) is ready: your next ride of this song at Standard races it."},
     };
@@ -382,8 +388,18 @@ TEST_F(FriendRides, ASongNeverRiddenIsAskedForAndOnlyItsOwnMusicIsTaken) {
     ASSERT_TRUE(rival.has_value());
     EXPECT_EQ(rival->ride, ride);
     EXPECT_EQ(form->selectedFile(), right.string());
-    // The song has no score yet: the label says so at every level.
+    // The song has no score yet; its Scores window shows the friend's ride, and the tabs to
+    // see it at its level, over the player's own empty pages.
     EXPECT_EQ(form->LabelScore->text(), "Best Score: Never Played");
+    form->ButtonScores->click();
+    TScoresWindow* window = form->scoresWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->TabLevels->isVisible());
+    EXPECT_EQ(window->LabelEmpty->text(), "No rides at this level yet.");
+    ASSERT_EQ(window->TableFriends->rowCount(), 1);
+    EXPECT_EQ(window->TableFriends->item(0, 0)->text(), "Cy");
+    EXPECT_EQ(window->TableFriends->item(0, 3)->text(), "Racing");
+    window->close();
 
     // Opened again, the song is known: no question, the same ride stored once.
     messages.clear();

@@ -13,6 +13,7 @@
 
 #include "launcher/CommandLine.h"
 #include "launcher/MusicFiles.h"
+#include "records/RideFile.h"
 #include "tests/launcher/LauncherFixture.h"
 
 using ::testing::HasSubstr;
@@ -199,6 +200,8 @@ TEST(DesktopEntry, DeclaresTheAudioTypeOfEveryNameTheFileListShows) {
         EXPECT_TRUE(declared.contains(type.name())) << mask.toStdString() << " is " << type.name().toStdString();
     }
     EXPECT_GT(audio, 20) << "the MIME database knows few of the names: is shared-mime-info there?";
+    // And a friend's ride, whose type packaging/sonorail-ride.xml declares.
+    EXPECT_TRUE(declared.contains(kRideFileMimeType)) << declared.join(';').toStdString();
 }
 
 // Drags the URLs over the window and drops them; whether the window took the drag.
