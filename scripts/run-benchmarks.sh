@@ -47,6 +47,8 @@ rows=(
   "self-pauses in a ride under load|bench_away"
   "ghost replay: drawn angle against the first ride|bench_ghost_replay"
   "ghost replay: lead against the score difference|bench_ghost_replay"
+  "shared ride (Opus): friend's ghost against the sent ride|bench_shared_ride"
+  "shared ride (MP3): friend's ghost against the sent ride|bench_shared_ride"
   "ride levels: wall rings with a block, Relaxed / Intense of Standard (median)|bench_ride_levels"
   "ride levels: songs in level order|bench_ride_levels"
   "ride levels: hits per minute, Relaxed / Standard (wall seeker, hands off)|bench_ride_levels"
