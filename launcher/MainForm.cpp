@@ -51,7 +51,6 @@
 #include "records/RideRecords.h"
 #include "records/SongIdentity.h"
 #include "records/StoredOptions.h"
-#include "records/TopRides.h"
 #include "launcher/TitleRoom.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/EndRequest.h"
@@ -215,12 +214,10 @@ void TMainForm::ButtonStartClick() {
     rideGhostFinder() = TGhostFinder();
     rideRivalFinder() = TRivalFinder();
     const bool ghostOn = game->options.ghost;
-    // The ride's line in its song's history and, when it was the best on record, its ghost;
-    // and its recording while it is among the song's best, so that it can be sent.
+    // The ride's line in its song's history and, when it was the best on record, its ghost.
     auto keepTheRide = [&](const TRideStored& stored) {
-        const auto endedAt = static_cast<int64_t>(std::time(nullptr));
-        keepRide(scoreBook, settings, stored, game->getScore(), game->recording, game->stats, endedAt);
-        keepTopRide(scoreBook, settings, stored, TRideEntry{endedAt, game->getScore(), game->stats}, game->recording);
+        keepRide(scoreBook, settings, stored, game->getScore(), game->recording, game->stats,
+                 static_cast<int64_t>(std::time(nullptr)));
     };
     const TRideEnd end = game->rideEnd();
     const std::string engineError = end == TRideEnd::EngineUnavailable ? platformLibraryError() : std::string();
