@@ -570,6 +570,20 @@ void TScoresWindow::sendChosenRide() {
     }
     const std::optional<std::string> name = riderName();
     if (!name) return;
+    TSentRide sent;
+    sent.riderName = *name;
+    sent.level = level;
+    sent.score = ride.score;
+    sent.endedAt = ride.time;
+    sent.songPrint = identity.fingerprint;
+    sent.songSeconds = identity.seconds;
+    sent.recording = std::move(*recording);
+    // What the friend's Sonorail would refuse is not offered as a file at all.
+    std::string why;
+    if (!decodeRideFile(encodeRideFile(sent), &why)) {
+        source.dialogs.message(QMessageBox::Warning, "Sonorail", cannot + QString::fromStdString(why) + ".");
+        return;
+    }
 
     const std::string fileName = rideFileNameFor(source.title.toStdString(), ride.score);
     const QString offered = QDir::home().filePath(QFile::decodeName(fileName.c_str()));
@@ -579,14 +593,6 @@ void TScoresWindow::sendChosenRide() {
     // Saved under the name that opens it in Sonorail, whatever the player typed.
     if (!path.endsWith(kRideFileExtension)) path += kRideFileExtension;
 
-    TSentRide sent;
-    sent.riderName = *name;
-    sent.level = level;
-    sent.score = ride.score;
-    sent.endedAt = ride.time;
-    sent.songPrint = identity.fingerprint;
-    sent.songSeconds = identity.seconds;
-    sent.recording = std::move(*recording);
     if (!writeRideFile(QFile::encodeName(path).toStdString(), sent)) {
         source.dialogs.message(QMessageBox::Warning, "Sonorail",
                                "Your ride could not be saved as " + path + ":\n" +

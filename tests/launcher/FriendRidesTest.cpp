@@ -80,12 +80,15 @@ protected:
         audioScript().secondsToBytes = [](AudioHandle, double seconds) {
             return static_cast<uint64_t>(seconds * 1000.0);
         };
+        // The ride's music (the fixture's channel 7) plays on, so that its ticks are ridden and
+        // recorded: a sent ride's recording must end on its score.
         audioScript().isActive = [channels](AudioHandle handle) {
+            if (handle == 7) return 1u;
             const auto found = channels->find(handle);
             return found != channels->end() && found->second.position < found->second.song.seconds * 1000.0 ? 1u : 0u;
         };
         audioScript().level = [channels](AudioHandle handle) {
-            if (const auto found = channels->find(handle); found != channels->end()) found->second.position += 1000;
+            if (const auto found = channels->find(handle); found != channels->end()) found->second.position += 100;
             return 0u;
         };
         audioScript().position = [channels](AudioHandle handle) {
@@ -159,16 +162,17 @@ TEST_F(FriendRides, ARideOfTheTableIsSentWithItsScoreTimeLevelNameAndTheSongsPri
     window->ButtonSend->click();
     ASSERT_EQ(namesOffered.size(), 1u);
     EXPECT_EQ(namesOffered[0].toStdString(), defaultRiderName());
-    ASSERT_EQ(fileQuestions.size(), 1u);
+    ASSERT_EQ(fileQuestions.size(), 1u) << (messages.empty() ? "" : messages[0].text.toStdString());
     EXPECT_EQ(fileQuestions[0].first, TFileDialogKind::Save);
     EXPECT_EQ(fileQuestions[0].second, QDir::home().filePath("a song - 400.sonorail-ride"));
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].icon, QMessageBox::Information);
+    EXPECT_EQ(messages[0].icon, QMessageBox::Information) << messages[0].text.toStdString();
     EXPECT_TRUE(messages[0].text.contains(QString::fromStdString(sent.string()))) << messages[0].text.toStdString();
 
     std::string why;
     const std::optional<TSentRide> read = readRideFile(sent.string(), &why);
     ASSERT_TRUE(read.has_value()) << why;
+    EXPECT_EQ(read->score, rides[1].score);
     EXPECT_EQ(read->score, 400);
     EXPECT_EQ(read->endedAt, rides[1].time);
     EXPECT_EQ(read->level, TRideLevel::Relaxed);
