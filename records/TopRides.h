@@ -32,6 +32,10 @@ std::string topRideFileIn(const std::string& folder, uint32_t songNumber, TRideL
 void keepTopRide(const CScoreBook& book, const CSettingsFile& settings, const TRideStored& stored,
                  const TRideEntry& ride, const TRideRecording& recording);
 
+// Removes every file of song record songNumber in Rides/, at every level: for a number just given
+// to a song (a record made without a ride, too), whose files there are another song's.
+void forgetTopRides(const CSettingsFile& settings, uint32_t songNumber);
+
 // The recording of one ride of a song's history at a level: its file in Rides/, or, for a ride
 // that scored the song's ghost's score (a best ride set before the top rides were kept), the
 // ghost. Nothing when neither is there or readable.
