@@ -1,12 +1,15 @@
 #include "records/FriendRides.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <utility>
 
 #include "platform/PlayerFiles.h"
@@ -85,11 +88,23 @@ std::vector<TStoredFile> storedIn(const std::string& folder, uint32_t songNumber
 // rival file that names anything else is skipped with a line, never used as a path.
 std::optional<std::string> rivalNameIn(const std::string& folder, uint32_t songNumber, TRideLevel level) {
     const std::string path = (fs::path(folder) / rivalNameOf(songNumber, level)).string();
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text(kRivalFileMaxBytes + 1, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<size_t>(in.gcount()));
+    // Opened without waiting, as the rides are: a FIFO put there is no rival file.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;  // none chosen
+    std::string text;
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        text.resize(kRivalFileMaxBytes + 1);
+        size_t got = 0;
+        while (got < text.size()) {
+            const ssize_t n = read(fd, text.data() + got, text.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+        }
+        text.resize(got);
+    }
+    close(fd);
     if (!text.empty() && text.back() == '\n') text.pop_back();
     if (!rideNumberOf(text, songNumber, level)) {
         std::fprintf(stderr, "Sonorail: %s: skipped the rival (it names no friend's ride of this song)\n", path.c_str());

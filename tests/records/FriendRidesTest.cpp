@@ -181,6 +181,11 @@ TEST_F(FriendRides, StrangeFilesInTheFolderAreLeftAloneAndNeverTakenForPaths) {
         EXPECT_FALSE(rivalRide(settings, "1", TRideLevel::Standard)) << named;
         for (const TFriendRide& ride : friendRides(settings, "1", TRideLevel::Standard)) EXPECT_FALSE(ride.rival);
     }
+    // A FIFO is read without waiting for a writer that never comes.
+    fs::remove(friends() / "song-1.rival");
+    ASSERT_EQ(mkfifo((friends() / "song-1.rival").c_str(), 0600), 0);
+    EXPECT_FALSE(rivalRide(settings, "1", TRideLevel::Standard));
+    fs::remove(friends() / "song-1.rival");
     spit(friends() / "song-1.rival", "song-1-1.sonorail-ride\n");
     ASSERT_TRUE(rivalRide(settings, "1", TRideLevel::Standard));
     EXPECT_EQ(rivalRide(settings, "1", TRideLevel::Standard)->ride.riderName, "Ann");
