@@ -107,7 +107,8 @@ std::optional<std::string> rivalNameIn(const std::string& folder, uint32_t songN
     close(fd);
     if (!text.empty() && text.back() == '\n') text.pop_back();
     if (!rideNumberOf(text, songNumber, level)) {
-        std::fprintf(stderr, "Sonorail: %s: skipped the rival (it names no friend's ride of this song)\n", path.c_str());
+        std::fprintf(stderr, "Sonorail: %s: skipped the rival (it names no friend's ride of this song)\n",
+                     path.c_str());
         return std::nullopt;
     }
     return text;
@@ -133,7 +134,8 @@ std::string friendRidesFolderBeside(const std::string& settingsFile) {
     return (fs::path(settingsFile).parent_path() / kFriendRidesFolderName).string();
 }
 
-bool storeFriendRide(const CSettingsFile& settings, const std::string& songId, const TSentRide& ride, std::string* why) {
+bool storeFriendRide(const CSettingsFile& settings, const std::string& songId, const TSentRide& ride,
+                     std::string* why) {
     const std::optional<uint32_t> number = songNumberOf(songId);
     if (!number) return failed(why, "its song has no record to keep it with", EINVAL);
     std::string problem;

@@ -150,7 +150,8 @@ std::optional<TSentRide> decodeRideFile(const std::string& bytes, std::string* w
     if (bytes.size() < kMagicLine.size())
         return refuse(why, kMagicLine.substr(0, bytes.size()) == bytes && !bytes.empty() ? "it is cut short"
                                                                                         : "it is not a Sonorail ride");
-    if (std::string_view(bytes).substr(0, kMagicLine.size()) != kMagicLine) return refuse(why, "it is not a Sonorail ride");
+    if (std::string_view(bytes).substr(0, kMagicLine.size()) != kMagicLine)
+        return refuse(why, "it is not a Sonorail ride");
 
     HeaderReader header{std::string_view(bytes).substr(kMagicLine.size())};
     // The value of the next line, which must be "key=value"; why tells when it is not.

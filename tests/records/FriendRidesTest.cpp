@@ -114,7 +114,7 @@ TEST_F(FriendRides, TheLastOpenedIsTheRivalAndTheSameRideIsKeptOnce) {
     EXPECT_TRUE(chooseRival(settings, "1", standard, rides[0].file));
     EXPECT_EQ(rivalRide(settings, "1", standard)->ride, bob);
     for (const char* name : {"song-1-9.sonorail-ride", "../Settings.ini", "song-1-1.sonorail-ride/..",
-                                    "song-11-1.sonorail-ride", "song-1-intense-1.sonorail-ride", "song-1-01.sonorail-ride"})
+                             "song-11-1.sonorail-ride", "song-1-intense-1.sonorail-ride", "song-1-01.sonorail-ride"})
         EXPECT_FALSE(chooseRival(settings, "1", standard, name)) << name;
     EXPECT_EQ(rivalRide(settings, "1", standard)->ride, bob);
     EXPECT_TRUE(chooseRival(settings, "1", standard, ""));
@@ -133,7 +133,8 @@ TEST_F(FriendRides, TheLastOpenedIsTheRivalAndTheSameRideIsKeptOnce) {
     // No song record to keep it with, or a ride no file could hold: refused with a reason.
     TSentRide nameless = bob;
     nameless.riderName = "\x1B[31m";
-    const std::pair<std::string, TSentRide> refused[] = {{"", bob}, {"0", bob}, {"../1", bob}, {"x", bob}, {"1", nameless}};
+    const std::pair<std::string, TSentRide> refused[] = {
+        {"", bob}, {"0", bob}, {"../1", bob}, {"x", bob}, {"1", nameless}};
     for (const auto& [songId, ride] : refused) {
         why.clear();
         EXPECT_FALSE(storeFriendRide(settings, songId, ride, &why)) << songId;
