@@ -1,5 +1,6 @@
 // The render procedure's 2D half: hit flash, the spectrum mirrored on all four window edges,
-// score, combo, the penalty text and the pause screen, in that order (later ones on top).
+// a friend's name under its glider, score and leads, combo, the penalty text and the pause
+// screen, in that order (later ones on top).
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -18,7 +19,7 @@ const EngineColour kBlue{0.0f, 0.0f, 1.0f, 1.0f};
 const EngineColour kCalmDots{0.55f, 0.58f, 0.62f, 1.0f};
 // How far under the middle of the friend's glider its name starts, as a part of the window's
 // height: clear of the glider's wings at every window size, since the scene scales with it.
-constexpr double kNameBelowGlider = 0.05;
+constexpr double kNameBelowGlider = 0.07;
 
 // The combo is drawn in its star's colour, so it follows the player's palette.
 EngineColour comboColourOf(uint8_t colour, bool colourBlindPalette) {

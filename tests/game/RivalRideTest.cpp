@@ -232,11 +232,11 @@ TEST_F(RivalRide, TheFriendsGliderAndNameFollowItsRecordingAndItsLeadSitsUnderTh
             float x = 0, y = 0, z = 0;
             ASSERT_EQ(std::sscanf(tinted[2].c_str(), "glTranslatef %f %f %f", &x, &y, &z), 3) << tinted[2];
             const auto [px, py] = projected(x, y, z);
-            // At three quarters of the score's size: 6 pixels a glyph, 12 high, 30 under the glider.
+            // At three quarters of the score's size: 6 pixels a glyph, 12 high, 42 under the glider.
             ASSERT_NE(named, texts.end());
             const TextDrawn name = parseText(*named);
             EXPECT_NEAR(name.x + 9.0, px, 1.0);
-            EXPECT_NEAR(name.y, std::min(py + 30.0, 588.0), 1.0);
+            EXPECT_NEAR(name.y, std::min(py + 42.0, 588.0), 1.0);
         } else {
             EXPECT_EQ(tinted, calls.end());
             EXPECT_EQ(named, texts.end());
