@@ -129,4 +129,6 @@ std::string rivalNameShown(const std::string& name) {
     return onlySpaces ? "Friend" : shown;
 }
 
-std::string rivalLeadText(const std::string& name, int64_t lead) { return rivalNameShown(name) + ": " + leadText(lead); }
+std::string rivalLeadText(const std::string& name, int64_t lead) {
+    return rivalNameShown(name) + ": " + leadText(lead);
+}

@@ -39,18 +39,18 @@ std::string colourCall(const EngineColour& c) {
 TEST(RivalName, ShownAsTheFontCanDrawItAndNoLongerThanSixteenCharacters) {
     const std::pair<const char*, const char*> cases[] = {
         {"Ann", "Ann"},
-        {"Jos\xc3\xa9 M\xc3\xbcller", "Jos\xc3\xa9 M\xc3\xbcller"},            // Latin-1 letters: the font has them
-        {"Sixteen chars ok", "Sixteen chars ok"},                               // exactly 16: kept whole
-        {"Seventeen chars!!", "Seventeen chars!..."},                            // the 17th goes
+        {"Jos\xc3\xa9 M\xc3\xbcller", "Jos\xc3\xa9 M\xc3\xbcller"},  // Latin-1 letters: the font has them
+        {"Sixteen chars ok", "Sixteen chars ok"},  // exactly 16: kept whole
+        {"Seventeen chars!!", "Seventeen chars!..."},  // the 17th goes
         {"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"
-         "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9",                                     // 17 two-byte letters
+         "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9",  // 17 two-byte letters
          "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"
-         "\xc3\xa9\xc3\xa9\xc3\xa9..."},                                         // cut between letters, never inside one
-        {"\xe5\xb1\xb1\xe7\x94\xb0 Yu", "?? Yu"},                                // no glyphs: one '?' a character
-        {"\xf0\x9f\x9a\x80Rocket", "?Rocket"},                                   // four bytes, one character
-        {"Bad\xff\xc3(", "Bad?" "?("},                                             // no UTF-8: a '?' a byte
-        {"\xc0\xafslash", "??slash"},                                            // an overlong '/' is no '/'
-        {"Tab\there\nand\x7f", "Tab?here?and?"},                                 // control characters
+         "\xc3\xa9\xc3\xa9\xc3\xa9..."},  // cut between letters, never inside one
+        {"\xe5\xb1\xb1\xe7\x94\xb0 Yu", "?? Yu"},  // no glyphs: one '?' a character
+        {"\xf0\x9f\x9a\x80Rocket", "?Rocket"},  // four bytes, one character
+        {"Bad\xff\xc3(", "Bad?" "?("},  // no UTF-8: a '?' a byte
+        {"\xc0\xafslash", "??slash"},  // an overlong '/' is no '/'
+        {"Tab\there\nand\x7f", "Tab?here?and?"},  // control characters
         {"", "Friend"},
         {"   ", "Friend"},
         {"\x01", "?"},
@@ -75,7 +75,8 @@ TEST(RivalLook, TheFriendsGliderReadsOverTheTilesAndIsNoStarColour) {
         auto seen = [vision](const TRgb& c) { return labOf(simulate(c, vision)); };
         for (const TRgb& background : {TRgb{0, 0, 0}, TRgb{1, 1, 1}}) {
             const TRgb drawn = drawnOver(tint, kMeanTexel, kRivalTint.alpha, background);
-            EXPECT_GE(ciede2000(seen(drawn), seen(background)), 15.0) << (background[0] > 0 ? "over white" : "over black");
+            EXPECT_GE(ciede2000(seen(drawn), seen(background)), 15.0)
+                << (background[0] > 0 ? "over white" : "over black");
         }
         // The colour-blind palette in every vision, the ride's own in the one it is made for.
         for (const auto* palette : {kStarColours, kColourBlindStarColours}) {
@@ -248,8 +249,9 @@ TEST_F(RivalRide, TheFriendsGliderAndNameFollowItsRecordingAndItsLeadSitsUnderTh
         const char* colour = lead > 0 ? "(0,1,0,1)" : lead < 0 ? "(1,0,0,1)" : "(1,1,1,1)";
         ahead += lead > 0;
         behind += lead < 0;
-        EXPECT_THAT(texts, ::testing::Contains("font drawText " + std::to_string((800 - 8 * static_cast<int>(shown.size())) / 2) +
-                                               " 26 " + shown + " " + colour + " 0 0"));
+        const int left = (800 - 8 * static_cast<int>(shown.size())) / 2;
+        EXPECT_THAT(texts, ::testing::Contains("font drawText " + std::to_string(left) + " 26 " + shown + " " + colour +
+                                               " 0 0"));
     }
     EXPECT_GT(drawnFor, 5);
     EXPECT_LT(drawnFor, static_cast<int>(frames.size())) << "the friend's ride never ended";
@@ -284,7 +286,8 @@ TEST_F(RivalRide, BothGhostsDrawOwnGhostThenFriendThenPlayerAndStackTheirLeads) 
         std::vector<std::pair<int, std::string>> lines;  // under the score: y and text
         for (const std::string& call : fontDraws(frame)) {
             const TextDrawn text = parseText(call);
-            if (text.y > 10 && text.rest.find("Ann (") != 0) lines.emplace_back(text.y, text.rest.substr(0, text.rest.find(" (")));
+            if (text.y > 10 && text.rest.find("Ann (") != 0)
+                lines.emplace_back(text.y, text.rest.substr(0, text.rest.find(" (")));
         }
         const int64_t ghostLead = int64_t{frame.score} - ghost->scoreAt(frame.counter);
         const int64_t rivalLead = int64_t{frame.score} - rival->recording.scoreAt(frame.counter);
