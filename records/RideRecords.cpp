@@ -7,6 +7,7 @@
 #include <memory>
 #include <utility>
 
+#include "records/FriendRides.h"
 #include "records/GhostFile.h"
 #include "records/TopRides.h"
 
@@ -77,9 +78,34 @@ void keepRide(const CScoreBook& book, const CSettingsFile& settings, const TRide
 
     const std::optional<uint32_t> number = songNumberOf(stored.songId);
     if (!number) return;
+    // Friends' rides of a number this ride's song just took are another song's.
+    if (stored.newSong) forgetFriendRides(settings, *number);
     if (!recording.empty()) keepGhost(book, settings, stored, *number, score, recording);
     // And its recording among the song's top rides (TopRides.h), which the player can send.
     keepTopRide(book, settings, stored, ride, recording);
+}
+
+std::string recordSongOfFriendsRide(const CScoreBook& book, const CSettingsFile& settings, const std::string& musicPath,
+                                    const TMusicIdentity& identity) {
+    const std::string known = book.songIdOf(musicPath, identity);
+    if (!known.empty()) return known;
+    const std::string songId = book.recordSong(musicPath, identity);
+    const std::optional<uint32_t> number = songNumberOf(songId);
+    if (!number) return songId;
+    const int saved = errno;
+    const std::string ghosts = ghostFolderBeside(settings.writePath());
+    for (TRideLevel level : kRideLevels) {
+        const std::string stale = ghostFileIn(ghosts, *number, level);
+        std::error_code error;
+        std::filesystem::remove(stale, error);
+        if (error)
+            std::fprintf(stderr, "Sonorail: %s: could not remove another song's ghost (%s)\n", stale.c_str(),
+                         error.message().c_str());
+    }
+    forgetTopRides(settings, *number);
+    forgetFriendRides(settings, *number);
+    errno = saved;
+    return songId;
 }
 
 std::string newBestLine(const TRideStored& stored, int32_t score) {

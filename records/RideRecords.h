@@ -29,6 +29,13 @@ TGhostFinder ghostFinderOf(const CScoreBook& book, const CSettingsFile& settings
 void keepRide(const CScoreBook& book, const CSettingsFile& settings, const TRideStored& stored, int32_t score,
               const TRideRecording& recording, const TRideStats& stats, int64_t endedAt);
 
+// The song record for a friend's ride of a music file the player picked: the file's song as
+// songIdOf finds it, or else a record made for it (CScoreBook::recordSong), and then whatever
+// ghosts, top rides and friends' rides of its number a lost Songs.ini left behind go first, as
+// they do for a ride that makes its song's record. Empty when it could not be stored (errno).
+std::string recordSongOfFriendsRide(const CScoreBook& book, const CSettingsFile& settings, const std::string& musicPath,
+                                    const TMusicIdentity& identity);
+
 // The end box's line for a ride that beat the song's best, "New best: +1,200 over your last
 // best"; empty when it did not (or there was no best before it).
 std::string newBestLine(const TRideStored& stored, int32_t score);
