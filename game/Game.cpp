@@ -5,6 +5,7 @@
 #include "game/EngineLoader.h"
 #include "game/GameProcedures.h"
 #include "game/RideGhost.h"
+#include "game/RideRival.h"
 #include "game/RideVolume.h"
 
 namespace {
@@ -57,6 +58,11 @@ TRideOptions& rideOptions() {
 
 TGhostFinder& rideGhostFinder() {
     static TGhostFinder finder;
+    return finder;
+}
+
+TRivalFinder& rideRivalFinder() {
+    static TRivalFinder finder;
     return finder;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "game/MusicIdentity.h"
 #include "game/RideOptions.h"
 #include "game/RideRecording.h"
+#include "game/RideRival.h"
 #include "game/RideStats.h"
 
 // One spectrum snapshot of the analysed music, 0.033 s of audio.
@@ -159,6 +161,20 @@ public:
     std::shared_ptr<const TRideRecording> ghost;
     // The ghost the ride races against: null unless the option is on and a recording was found.
     const TRideRecording* ghostInRide() const { return options.ghost && ghost != nullptr ? ghost.get() : nullptr; }
+    // A friend's ride to race, when the launcher set a finder for this song and it found one;
+    // raced whatever the ghost option says.
+    std::shared_ptr<const TRivalGhost> rival;
+    // The friend's ride the ride races against: null unless one was found with at least one tick.
+    const TRivalGhost* rivalInRide() const {
+        return rival != nullptr && !rival->recording.empty() ? rival.get() : nullptr;
+    }
+    // Where the friend's glider was drawn in this frame's scene, in window pixels from the top
+    // left, for its name in the overlay of the same frame; none when it was not drawn, or lies
+    // behind the viewer.
+    struct TWindowPoint {
+        float x, y;
+    };
+    mutable std::optional<TWindowPoint> rivalOnScreen;
     // Stars, walls, the longest combo and how the ride ended, for the song's history.
     TRideStats stats;
     // The ride level's rules for this song, set by init once the music is analysed: a segment

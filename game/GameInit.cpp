@@ -13,6 +13,7 @@
 #include "game/GameProcedures.h"
 #include "game/MusicAnalysis.h"
 #include "game/RideGhost.h"
+#include "game/RideRival.h"
 #include "game/RideTexts.h"
 #include "game/RingPath.h"
 #include "platform/EndRequest.h"
@@ -103,6 +104,33 @@ void findGhost(CGame& game) {
                std::to_string(game.ghost->finalScore()) + ".";
     else
         text = "No ghost of a best ride for this song.";
+    game.engineCore->log(text.c_str(), failure.empty() ? 1 : 2, "Game", __LINE__);
+}
+
+// Asked once, and only when the launcher set a finder (it does only when the player chose a
+// friend's ride for this song): a ride without one never calls out and logs nothing. Raced
+// whatever the ghost option says. A finder that fails is a ride without the friend's ride.
+void findRival(CGame& game) {
+    const TRivalFinder& finder = rideRivalFinder();
+    if (!finder) return;
+    std::string failure;
+    try {
+        game.rival = finder(game.musicFileName, game.musicIdentity);
+    } catch (const std::exception& error) {
+        failure = error.what();
+    } catch (...) {
+        failure = "an unknown error";
+    }
+    if (game.rival != nullptr && game.rival->recording.empty()) game.rival.reset();
+    std::string text;
+    if (!failure.empty())
+        text = "Can't look for the friend's ride to race (" + failure + "); riding without it.";
+    else if (const TRivalGhost* rival = game.rivalInRide())
+        text = "Friend's ride to race: " + rivalNameShown(rival->name) + ", " +
+               std::to_string(rival->recording.tickCount()) + " ticks, score " +
+               std::to_string(rival->recording.finalScore()) + ".";
+    else
+        text = "No friend's ride to race for this song.";
     game.engineCore->log(text.c_str(), failure.empty() ? 1 : 2, "Game", __LINE__);
 }
 
@@ -237,6 +265,7 @@ void gameInit(void* parameter) {
     game.musicIdentity = analysed.identity;
     applyRideLevel(game);
     findGhost(game);
+    findRival(game);
 
     // The ticks read the live spectrum at their own place in the song from a reader of their
     // own, never at whatever the device has played when the tick happens to run.

@@ -1,5 +1,6 @@
 // The render procedure's 2D half: hit flash, the spectrum mirrored on all four window edges,
-// score, combo, the penalty text and the pause screen, in that order (later ones on top).
+// a friend's name under its glider, score and leads, combo, the penalty text and the pause
+// screen, in that order (later ones on top).
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -16,6 +17,9 @@ constexpr int kSpectrumDots = 1024;
 const EngineColour kWhite{1.0f, 1.0f, 1.0f, 1.0f};
 const EngineColour kBlue{0.0f, 0.0f, 1.0f, 1.0f};
 const EngineColour kCalmDots{0.55f, 0.58f, 0.62f, 1.0f};
+// How far under the middle of the friend's glider its name starts, as a part of the window's
+// height: clear of the glider's wings at every window size, since the scene scales with it.
+constexpr double kNameBelowGlider = 0.07;
 
 // The combo is drawn in its star's colour, so it follows the player's palette.
 EngineColour comboColourOf(uint8_t colour, bool colourBlindPalette) {
@@ -56,8 +60,11 @@ public:
         if (game.hitTimer >= 0) flash();
         spectrum();
         if (font != nullptr) {
+            if (game.rivalOnScreen) rivalName(*game.rivalInRide(), *game.rivalOnScreen);
             score();
+            leadsTop = 10 + int64_t{scoreHeight};
             if (const TRideRecording* ghost = game.ghostInRide()) lead(*ghost);
+            if (const TRivalGhost* rival = game.rivalInRide()) rivalLead(*rival);
             if (game.combo > 0) combo();
             if (game.hitTimer >= 0) penalty();
             if (game.paused) pauseScreen();
@@ -131,13 +138,44 @@ private:
     void lead(const TRideRecording& ghost) {
         const int64_t lead = int64_t{game.score} - ghost.scoreAt(game.frameCounter);
         const std::string shown = leadText(lead);
-        const int64_t top = 10 + int64_t{scoreHeight};
+        const int64_t top = leadsTop;
         measure(shown);
         text(centred(W, tw), static_cast<int32_t>(top), shown, leadColourOf(lead, game.options.colourBlindPalette));
+        leadsTop = top + th;
         if (!ghostRideOver(game)) return;
         const int64_t under = top + th;
         measure(kGhostEndedText);
         text(centred(W, tw), static_cast<int32_t>(under), kGhostEndedText, kWhite);
+        leadsTop = under + th;
+    }
+
+    // The lead over a friend's ride, with its name, on the next line down: under the ghost's lead
+    // (and its ended line) or, without the ghost, right under the score. Past the friend's last
+    // entry it is against the friend's final score, and the name under the glider is gone.
+    void rivalLead(const TRivalGhost& rival) {
+        const int64_t lead = int64_t{game.score} - rival.recording.scoreAt(game.frameCounter);
+        const std::string shown = rivalLeadText(rival.name, lead);
+        measure(shown);
+        text(centred(W, tw), static_cast<int32_t>(leadsTop), shown,
+             leadColourOf(lead, game.options.colourBlindPalette));
+        leadsTop += th;
+    }
+
+    // The friend's name, small and white (the font rims light text in black, so it reads over the
+    // tiles, the black and the glider alike), centred under where the scene drew its glider and
+    // kept inside the window.
+    void rivalName(const TRivalGhost& rival, const CGame::TWindowPoint& glider) {
+        constexpr float kNameScale = 0.75f;
+        const std::string shown = rivalNameShown(rival.name);
+        font->setScale(kNameScale);
+        measure(shown);
+        const double below = static_cast<double>(H) * kNameBelowGlider;
+        const double left = std::clamp(static_cast<double>(glider.x) - tw / 2.0, 0.0,
+                                       std::max(0.0, static_cast<double>(W) - tw));
+        const double top = std::clamp(static_cast<double>(glider.y) + below, 0.0,
+                                      std::max(0.0, static_cast<double>(H) - th));
+        text(static_cast<int32_t>(std::lround(left)), static_cast<int32_t>(std::lround(top)), shown, kWhite);
+        font->setScale(1.0f);
     }
 
     void combo() {
@@ -179,6 +217,7 @@ private:
     uint32_t tw = 0;
     uint32_t th = 0;
     uint32_t scoreHeight = 0;
+    int64_t leadsTop = 0;  // where the next line under the score goes
 };
 
 }  // namespace

@@ -83,15 +83,36 @@ void placeAndDrawMesh(const CGame& game, const TGliderPlacement& at, float degre
     if (game.meshGlider != nullptr) game.meshGlider->draw();
 }
 
-// The ghost goes first, blended and leaving the depth buffer alone, so the player's glider drawn
-// after it is whole and opaque wherever the two overlap. Its back faces are left out (the mesh
-// winds its triangles counter-clockwise seen from outside): blended behind the front ones they
-// would make most of it twice as opaque as its edges. It wears the player's surface, and sets it
-// up and puts it away itself, so the player's glider after it is drawn as it always was.
-void drawGhost(const CGame& game, const TGliderPlacement& player) {
-    const std::optional<float> angle = ghostAngleDrawn(game);
-    if (!angle) return;
-    const float degrees = *angle;
+// Where a point of the scene lands in the window, in pixels from its top left, by the matrices
+// and the viewport the frame is drawn with; none behind the viewer or without a viewport.
+std::optional<CGame::TWindowPoint> windowPointOf(float x, float y, float z) {
+    GLfloat modelview[16] = {}, projection[16] = {};
+    GLint viewport[4] = {};
+    glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
+    glGetFloatv(GL_PROJECTION_MATRIX, projection);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    if (viewport[2] <= 0 || viewport[3] <= 0) return std::nullopt;
+    const double point[4] = {x, y, z, 1.0};
+    double eye[4] = {}, clip[4] = {};
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column) eye[row] += double{modelview[column * 4 + row]} * point[column];
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column) clip[row] += double{projection[column * 4 + row]} * eye[column];
+    if (!(clip[3] > 1e-6)) return std::nullopt;
+    const double across = viewport[0] + (clip[0] / clip[3] + 1.0) * 0.5 * viewport[2];
+    const double up = (clip[1] / clip[3] + 1.0) * 0.5 * viewport[3];
+    if (!std::isfinite(across) || !std::isfinite(up)) return std::nullopt;
+    // The viewport's rows count up from its bottom, the overlay's down from the window's top.
+    return CGame::TWindowPoint{static_cast<float>(across), static_cast<float>(viewport[3] - up)};
+}
+
+// A ghost goes before the player's glider, blended and leaving the depth buffer alone, so the
+// player's glider drawn after it is whole and opaque wherever the two overlap. Its back faces are
+// left out (the mesh winds its triangles counter-clockwise seen from outside): blended behind the
+// front ones they would make most of it twice as opaque as its edges. It wears the player's
+// surface, and sets it up and puts it away itself, so the player's glider after it is drawn as it
+// always was.
+void drawGhostGlider(const CGame& game, const TGliderPlacement& player, float degrees, const EngineColour& tint) {
     glEnable(GL_TEXTURE_GEN_S);
     glEnable(GL_TEXTURE_GEN_T);
     bind(game, game.texSurface);
@@ -99,7 +120,7 @@ void drawGhost(const CGame& game, const TGliderPlacement& player) {
     glEnable(GL_BLEND);
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
-    glColor4f(kGhostTint.red, kGhostTint.green, kGhostTint.blue, kGhostTint.alpha);
+    glColor4f(tint.red, tint.green, tint.blue, tint.alpha);
     glPushMatrix();
     placeAndDrawMesh(game, placeGliderAt(player, degrees), degrees);
     glPopMatrix();
@@ -111,12 +132,28 @@ void drawGhost(const CGame& game, const TGliderPlacement& player) {
     glDisable(GL_TEXTURE_GEN_T);
 }
 
+void drawGhost(const CGame& game, const TGliderPlacement& player) {
+    if (const std::optional<float> angle = ghostAngleDrawn(game)) drawGhostGlider(game, player, *angle, kGhostTint);
+}
+
+// The friend's glider, after the own ghost and before the player; where it lands in the window
+// is kept for its name, which the overlay of this frame draws under it.
+void drawRival(const CGame& game, const TGliderPlacement& player) {
+    game.rivalOnScreen.reset();
+    const std::optional<float> angle = rivalAngleDrawn(game);
+    if (!angle) return;
+    const TGliderPlacement at = placeGliderAt(player, *angle);
+    game.rivalOnScreen = windowPointOf(at.x, at.y, at.z);
+    drawGhostGlider(game, player, *angle, kRivalTint);
+}
+
 // The player's glider in the ride's own order of calls: matrix, sphere-mapped surface, draw,
 // then everything put back in turn.
 void drawGlider(const CGame& game) {
-    // Once a frame: the placement moves the smoothed centre on, and the ghost shares it.
+    // Once a frame: the placement moves the smoothed centre on, and the ghosts share it.
     const TGliderPlacement at = placeGlider(game, rideHistory());
     drawGhost(game, at);
+    drawRival(game, at);
     glPushMatrix();
     glEnable(GL_TEXTURE_GEN_S);
     glEnable(GL_TEXTURE_GEN_T);

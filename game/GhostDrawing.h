@@ -1,6 +1,6 @@
 // What a ride draws for the ghost of the best ride this frame: the angle its glider is drawn at
 // (GameRender.cpp draws it there), and under the score the lead's text (RideTexts.h) and, once
-// the ghost's ride is over, a line that says so (GameOverlay.cpp).
+// the ghost's ride is over, a line that says so (GameOverlay.cpp); and the same for a friend's ride.
 #pragma once
 
 #include <optional>
@@ -21,4 +21,18 @@ inline std::optional<float> ghostAngleDrawn(const CGame& game) {
 inline bool ghostRideOver(const CGame& game) {
     const TRideRecording* ghost = game.ghostInRide();
     return ghost != nullptr && game.frameCounter >= ghost->tickCount();
+}
+
+// The friend's ride the same way: the angle its glider is drawn at this frame, none without a
+// friend's ride or once the ride has gone past its last entry (then its glider, and its name, are
+// gone and its lead is against its final score).
+inline std::optional<float> rivalAngleDrawn(const CGame& game) {
+    const TRivalGhost* rival = game.rivalInRide();
+    if (rival == nullptr || game.frameCounter >= rival->recording.tickCount()) return std::nullopt;
+    return rival->recording.angleAt(game.frameCounter);
+}
+
+inline bool rivalRideOver(const CGame& game) {
+    const TRivalGhost* rival = game.rivalInRide();
+    return rival != nullptr && game.frameCounter >= rival->recording.tickCount();
 }

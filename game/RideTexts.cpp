@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "game/KeyNames.h"
 #include "game/MusicAnalysis.h"
@@ -78,3 +79,56 @@ std::vector<std::string> loadingTexts(const TRideControls& controls, bool contro
 }
 
 std::string leadText(int64_t lead) { return lead > 0 ? "+" + std::to_string(lead) : std::to_string(lead); }
+
+namespace {
+
+// The code point of the UTF-8 sequence at text[at] and its length in bytes; length 0 when the
+// bytes there are no such sequence (overlong, a surrogate, cut short or beyond U+10FFFF).
+std::pair<uint32_t, size_t> utf8At(const std::string& text, size_t at) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    if (lead < 0x80) return {lead, 1};
+    const size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                          : lead >= 0xE0 && lead <= 0xEF ? 3
+                          : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                         : 0;
+    if (length == 0 || at + length > text.size()) return {0, 0};
+    uint32_t code = lead & (0x7F >> length);
+    for (size_t i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80) return {0, 0};
+        code = code << 6 | (byte(at + i) & 0x3F);
+    }
+    if ((length == 3 && code < 0x800) || (length == 4 && (code < 0x10000 || code > 0x10FFFF)) ||
+        (code >= 0xD800 && code <= 0xDFFF))
+        return {0, 0};
+    return {code, length};
+}
+
+// The font the ride draws with (tools/make_font.cpp) has glyphs for these and no others.
+bool fontHasGlyph(uint32_t code) { return (code >= 0x20 && code < 0x7F) || (code >= 0xA0 && code <= 0xFF); }
+
+}  // namespace
+
+std::string rivalNameShown(const std::string& name) {
+    constexpr size_t kMaxCharacters = 16;
+    std::string shown;
+    size_t characters = 0;
+    bool onlySpaces = true;
+    for (size_t at = 0; at < name.size();) {
+        if (characters == kMaxCharacters) return shown + "...";
+        const auto [code, length] = utf8At(name, at);
+        const bool drawable = length > 0 && fontHasGlyph(code);
+        if (drawable)
+            shown.append(name, at, length);
+        else
+            shown += '?';
+        onlySpaces = onlySpaces && drawable && (code == 0x20 || code == 0xA0);
+        at += std::max<size_t>(length, 1);
+        ++characters;
+    }
+    return onlySpaces ? "Friend" : shown;
+}
+
+std::string rivalLeadText(const std::string& name, int64_t lead) {
+    return rivalNameShown(name) + ": " + leadText(lead);
+}

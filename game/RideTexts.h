@@ -29,3 +29,11 @@ std::vector<std::string> loadingTexts(const TRideControls& controls, bool contro
 std::string leadText(int64_t lead);
 // Under the lead once the ghost's glider is gone, so the player knows why.
 inline constexpr const char* kGhostEndedText = "Ghost's ride ended";
+
+// A friend's name as the ride shows it: characters the ride's font has no glyph for (it has
+// printable ASCII and Latin-1), control characters and bytes that are no UTF-8 each become '?',
+// and a name of more than 16 characters keeps its first 16 and ends in "...". A name that is
+// empty, or only spaces, shows as "Friend".
+std::string rivalNameShown(const std::string& name);
+// The lead over a friend's ride, on the line under the ghost's lead: "Ann: +350", "Ann: -200".
+std::string rivalLeadText(const std::string& name, int64_t lead);

@@ -9,10 +9,12 @@
 inline constexpr const char* kSettingsFileName = "Settings.ini";
 inline constexpr const char* kSongsFileName = "Songs.ini";  // the score book and the songs' histories
 inline constexpr const char* kGhostFolderName = "Ghosts";   // the best rides' recordings
+inline constexpr const char* kTopRidesFolderName = "Rides";  // each song's top rides' recordings
+inline constexpr const char* kFriendRidesFolderName = "Friends";  // friends' rides the player opened
 inline constexpr const char* kLogFileName = "sonorail.log";
 // Every store above: what a copy of the game's folder must lose to be a new player's copy.
-inline constexpr std::array<const char*, 4> kPlayerStores = {kSettingsFileName, kSongsFileName, kGhostFolderName,
-                                                            kLogFileName};
+inline constexpr std::array<const char*, 6> kPlayerStores = {kSettingsFileName, kSongsFileName, kGhostFolderName,
+                                                            kTopRidesFolderName, kFriendRidesFolderName, kLogFileName};
 
 // The file an install leaves beside the program. Its presence, not its contents, is what counts.
 inline constexpr const char* kInstalledMarker = "installed.txt";

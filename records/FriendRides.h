@@ -1,10 +1,12 @@
 // Friends' rides the player opened (RideFile.h), kept per song and level in a "Friends" folder
-// beside Settings.ini, each as the very bytes it came in: "song-<n>[-relaxed|-intense]-<k>.sonorail-ride".
+// beside Settings.ini, each a ride file of its own: "song-<n>[-relaxed|-intense]-<k>.sonorail-ride", k
+// counting up from 1 for each song and level, so the oldest stored has the lowest.
 // One of them at a time is the rival that the song's next rides at that level race, the one last
 // opened or chosen, named in "song-<n>[-relaxed|-intense].rival" beside them.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -46,3 +48,8 @@ std::optional<TFriendRide> rivalRide(const CSettingsFile& settings, const std::s
 // A finder for rideRivalFinder(): the song as the book finds it (by the fingerprint), then its
 // rival at the book's level; null when there is none.
 TRivalFinder rivalFinderOf(const CScoreBook& book, const CSettingsFile& settings);
+
+// Removes the friends' rides and rivals of song record songNumber at every level: a song record
+// made anew takes a number whose old files (from a Songs.ini since lost) were another song's.
+// A file that could not be removed is a line on standard error.
+void forgetFriendRides(const CSettingsFile& settings, uint32_t songNumber);

@@ -261,6 +261,45 @@ void failedWrite(const std::string& file, const char* what) {
     std::fprintf(stderr, "Sonorail: %s: could not store the %s (%s)\n", file.c_str(), what, std::strerror(errno));
 }
 
+// A new song record valued `value`, under the first number no key of the section has, read again
+// under the lock: another launcher may have taken it since. Its id, or empty when it could not
+// be stored (errno tells why).
+std::string newSongRecord(const std::string& file, const TBook& book, const std::string& value) {
+    uint64_t next = 1;
+    for (const std::string& id : book.ids)
+        if (std::optional<uint64_t> number = unsignedOf(id, 10, UINT32_MAX)) next = std::max(next, *number + 1);
+    for (int attempt = 0; attempt < 100; ++attempt, ++next) {
+        bool taken = false;
+        const std::string id = std::to_string(next);
+        const bool written = platformProfileUpdateString(
+            file, kSongs, id,
+            [&](const std::optional<std::string>& stored) -> std::optional<std::string> {
+                if (stored) return taken = true, std::nullopt;
+                return value;
+            },
+            ProfileKeyCase::Match);
+        if (!written) return {};
+        if (!taken) return id;
+    }
+    errno = EEXIST;
+    return {};
+}
+
+// A file's cheap key, so a rename or a move finds the song without a ride. A record of this
+// path we can't read stays as it is.
+void storeFileKey(const std::string& file, const std::string& pathKey, const CScoreBook::TCheapKey& cheapKey,
+                  const std::string& songId) {
+    const bool written = platformProfileUpdateString(
+        file, kFiles, pathKey,
+        [&](const std::optional<std::string>& value) -> std::optional<std::string> {
+            const char* why = "";
+            if (value && !fileOf({pathKey, *value}, &why)) return std::nullopt;
+            return fileValue(cheapKey, songId);
+        },
+        ProfileKeyCase::Match);
+    if (!written) failedWrite(file, "file's key");
+}
+
 // Records of an older form (Chromaprint's compact text) get our text of the same words, one
 // locked write each, so the next reads need no conversion; a record changed or gone bad since
 // it was read is left to what reads it next. Once a book holds none, this writes nothing.
@@ -424,24 +463,8 @@ bool CScoreBook::storeRide(const std::string& musicPath, int32_t score, const TM
     if (!songId.empty()) {
         recorded = platformProfileUpdateString(file, kSongs, songId, update, ProfileKeyCase::Match);
     } else {
-        // A new song takes the first number no key of the section has, read again under the
-        // lock: another launcher may have taken it since.
-        uint64_t next = 1;
-        for (const std::string& id : book.ids)
-            if (std::optional<uint64_t> number = unsignedOf(id, 10, UINT32_MAX)) next = std::max(next, *number + 1);
-        for (int attempt = 0; attempt < 100 && !recorded; ++attempt, ++next) {
-            bool taken = false;
-            const std::string id = std::to_string(next);
-            const bool written = platformProfileUpdateString(
-                file, kSongs, id,
-                [&](const std::optional<std::string>& value) -> std::optional<std::string> {
-                    if (value) return taken = true, std::nullopt;
-                    return songValue(newBest, identity.seconds, newFingerprint, pathKey);
-                },
-                ProfileKeyCase::Match);
-            if (!written) break;
-            if (!taken) recorded = true, songId = id, out.newSong = true;
-        }
+        songId = newSongRecord(file, book, songValue(newBest, identity.seconds, newFingerprint, pathKey));
+        recorded = out.newSong = !songId.empty();
     }
     if (!recorded) {
         failedWrite(file, "song record");
@@ -465,19 +488,8 @@ bool CScoreBook::storeRide(const std::string& musicPath, int32_t score, const TM
         if (!written) failedWrite(file, "song's best at this level");
     }
 
-    // Last, this file's cheap key, so a rename or a move finds the song without a ride. A
-    // record of this path we can't read stays as it is.
-    if (cheapKey) {
-        const bool written = platformProfileUpdateString(
-            file, kFiles, pathKey,
-            [&](const std::optional<std::string>& value) -> std::optional<std::string> {
-                const char* why = "";
-                if (value && !fileOf({pathKey, *value}, &why)) return std::nullopt;
-                return fileValue(*cheapKey, songId);
-            },
-            ProfileKeyCase::Match);
-        if (!written) failedWrite(file, "file's key");
-    }
+    // Last, this file's cheap key.
+    if (cheapKey) storeFileKey(file, pathKey, *cheapKey, songId);
     return saved;
 }
 
@@ -487,6 +499,43 @@ std::string CScoreBook::songIdOf(const std::string& musicPath, const TMusicIdent
     const std::optional<TCheapKey> cheapKey = foundByMusic(identity, print) ? std::nullopt : cheapKeyOf(musicPath);
     const TSongRecord* song = songOfRide(book, CSettingsFile::scoreKey(musicPath), cheapKey, print, identity);
     return song != nullptr ? song->id : std::string();
+}
+
+std::string CScoreBook::songIdOfMusic(const TMusicIdentity& identity) const {
+    const TSongPrint print = songPrintOf(identity.fingerprint);
+    if (!foundByMusic(identity, print)) return {};  // no file to fall back on
+    const TBook book = readBook(songsPath(), rideLevel);
+    const TSongRecord* song = songOfRide(book, {}, std::nullopt, print, identity);
+    return song != nullptr ? song->id : std::string();
+}
+
+std::string CScoreBook::recordSong(const std::string& musicPath, const TMusicIdentity& identity) const {
+    const TBook book = readBook(songsPath(), rideLevel);
+    const std::string pathKey = CSettingsFile::scoreKey(musicPath);
+    const TSongPrint print = songPrintOf(identity.fingerprint);
+    const std::optional<TCheapKey> cheapKey = cheapKeyOf(musicPath);
+    if (const TSongRecord* song = songOfRide(book, pathKey, cheapKey, print, identity)) return song->id;
+    // A record is its fingerprint and length: without them there is nothing to make it of.
+    if (musicPath.empty() || !identity.known()) return errno = EINVAL, std::string();
+    // As a ride's record, with no best: kNeverRidden in its own field (Standard's), no line in
+    // the other levels' sections. A record made by another launcher meanwhile stays its own.
+    const std::string file = songsWritePath();
+    const std::string fingerprint = print.empty() ? identity.fingerprint : songTextOf(print);
+    const std::string songId = newSongRecord(file, book, songValue(kNeverRidden, identity.seconds, fingerprint, pathKey));
+    if (songId.empty()) {
+        const int error = errno;
+        failedWrite(file, "song record");
+        return errno = error, std::string();
+    }
+    if (cheapKey) storeFileKey(file, pathKey, *cheapKey, songId);
+    return songId;
+}
+
+std::string CScoreBook::songPath(const std::string& songId) const {
+    if (songId.empty()) return {};
+    const TBook book = readBook(songsPath(), rideLevel);
+    const TSongRecord* song = book.song(songId);
+    return song != nullptr ? CSettingsFile::musicPathOfKey(song->path) : std::string();
 }
 
 std::string CScoreBook::songIdOfFile(const std::string& musicPath) const {

@@ -25,12 +25,19 @@ std::string topRidesFolderBeside(const std::string& settingsFile);
 std::string topRideFileIn(const std::string& folder, uint32_t songNumber, TRideLevel level, const TRideEntry& ride);
 
 // After keepRide has added the ride to the song's history at the book's level: stores the
-// ride's recording when the ride is among the song's top kTopRidesRecorded there, and removes
-// the files of that song and level that no longer are. A song recorded just now
-// (TRideStored::newSong) first loses whatever files of its number are there, at every level.
+// ride's recording when the ride is among the song's top kTopRidesRecorded there (topRides over
+// the history as the book reads it: a tie goes to the earlier ride, and a ride older than the
+// kRidesKept the history keeps is out), and removes the files of that song and level that no
+// longer are. A history without the ride (it could not be stored or read) leaves every file as
+// it is. A song recorded just now (TRideStored::newSong) first loses whatever files of its number
+// are there, at every level. Only names exactly as topRideFileIn writes them are ever removed.
 // Extra records: a failure is a line on standard error.
 void keepTopRide(const CScoreBook& book, const CSettingsFile& settings, const TRideStored& stored,
                  const TRideEntry& ride, const TRideRecording& recording);
+
+// Removes every file of song record songNumber in Rides/, at every level: for a number just given
+// to a song (a record made without a ride, too), whose files there are another song's.
+void forgetTopRides(const CSettingsFile& settings, uint32_t songNumber);
 
 // The recording of one ride of a song's history at a level: its file in Rides/, or, for a ride
 // that scored the song's ghost's score (a best ride set before the top rides were kept), the

@@ -34,6 +34,7 @@ rows=(
   "ghost: file size per minute|bench_ghost_file"
   "ghost: load of a 10-minute ghost|bench_ghost_file"
   "ghost: found and loaded at a ride's start, 200 songs|bench_ghost_file"
+  "top rides: Rides/ for 200 songs|bench_top_rides_size"
   "star colours apart (palette / default), smallest CIEDE2000|bench_star_colours"
   "wall density|bench_wall_density"
   "rate and format agreement|bench_wall_agreement"

@@ -21,10 +21,11 @@ export LSAN_OPTIONS=suppressions=$PWD/tests/fuzz/lsan.supp
 # Inputs past these sizes only take longer per run; modules are rendered in full, so theirs is
 # the smallest.
 declare -A max_len=([profile]=4096 [score_key]=1024 [song_print]=8192 [ghost]=16384 [ride_history]=4096
-                    [pack]=65536 [dmd]=16384 [dft]=16384 [png]=16384 [bmp]=16384 [wav]=16384
+                    [ride_file]=16384 [pack]=65536 [dmd]=16384 [dft]=16384 [png]=16384 [bmp]=16384 [wav]=16384
                     [audio_stream]=16384 [audio_module]=8192)
 failed=()
-for target in profile score_key song_print ghost ride_history pack dmd dft png bmp wav audio_stream audio_module; do
+for target in profile score_key song_print ghost ride_history ride_file pack dmd dft png bmp wav audio_stream \
+              audio_module; do
   work="$build_dir/fuzz-work/$target"
   findings="$build_dir/fuzz-findings/$target"
   mkdir -p "$work" "$findings"

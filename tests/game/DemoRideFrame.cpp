@@ -24,6 +24,7 @@
 #include "game/RideGhost.h"
 #include "game/RideHistory.h"
 #include "game/RideLevel.h"
+#include "game/RideRival.h"
 #include "game/RingGeometry.h"
 #include "tests/fakes/RideFolder.h"
 #include "tests/game/FrameReadback.h"
@@ -80,6 +81,8 @@ struct TDemoShot {
     std::set<Rgb> previewColours;
     // A ghost made up as the ride goes: 40 degrees to the glider's left, 350 points behind.
     std::shared_ptr<TRideRecording> ghost;
+    // A friend's ride made up the same way: 40 degrees to the glider's right, 120 points ahead.
+    std::shared_ptr<TRivalGhost> rival;
 
     void tick() {
         // The music heard as far as the ride's place, so it neither ends nor runs ahead.
@@ -91,6 +94,10 @@ struct TDemoShot {
         if (ghost != nullptr && game->frameCounter < ghost->tickCount()) {
             ghost->angles[game->frameCounter] = TRideRecording::unitsOf(game->playerAngle - 40.0f);
             ghost->scores = {{0, game->score - 350}};
+        }
+        if (rival != nullptr && game->frameCounter < rival->recording.tickCount()) {
+            rival->recording.angles[game->frameCounter] = TRideRecording::unitsOf(game->playerAngle + 40.0f);
+            rival->recording.scores = {{0, game->score + 120}};
         }
     }
 
@@ -227,6 +234,54 @@ TEST(DemoRideFrame, TheGhostRidesBesideTheGliderWithTheLeadUnderTheScore) {
     for (int y = 26; y < 60; ++y)
         for (int x = 300; x < 500; ++x) leadPixels += shot.frame.at(x, y) == ahead ? 1 : 0;
     EXPECT_GT(leadPixels, 20);
+}
+
+// The picture of a ride against the own ghost and a friend's (docs/ride-with-a-friends-ghost.png):
+// the ghost pale cyan on the glider's left, the friend's pale amber on its right with the name
+// under it, and the two leads under the score. Kept as build/tests/artifacts/demo-ride-friend.png.
+TEST(DemoRideFrame, TheFriendsGhostRidesWithItsNameUnderItAndItsLeadUnderTheGhosts) {
+    TDemoShot shot;
+    shot.ghost = std::make_shared<TRideRecording>();
+    shot.ghost->angles.assign(kStartTick + kMostTicks + 10, 0);
+    shot.rival = std::make_shared<TRivalGhost>();
+    shot.rival->name = "Jos\xc3\xa9";
+    shot.rival->recording.angles.assign(kStartTick + kMostTicks + 10, 0);
+    shot.handsOff = true;  // the glider at the bottom of the tube, a ghost either side of it
+    rideOptions() = TRideOptions{};
+    rideOptions().ghost = true;
+    rideGhostFinder() = [ghost = shot.ghost](const std::string&, const TMusicIdentity&) { return ghost; };
+    rideRivalFinder() = [rival = shot.rival](const std::string&, const TMusicIdentity&) { return rival; };
+    std::unique_ptr<CGame> game;
+    rideToTheDrop(game, shot);
+    rideGhostFinder() = TGhostFinder();
+    rideRivalFinder() = TRivalFinder();
+    rideOptions() = TRideOptions{};
+    ASSERT_FALSE(HasFatalFailure());
+    shot.frame.save("demo-ride-friend.png");
+    ASSERT_TRUE(ghostAngleDrawn(*game));
+    ASSERT_TRUE(rivalAngleDrawn(*game));
+    ASSERT_TRUE(game->rivalOnScreen.has_value());
+    const Frame& frame = shot.frame;
+    // The name: white glyph pixels on the few lines under the friend's glider, around its x.
+    const int x0 = static_cast<int>(game->rivalOnScreen->x), y0 = static_cast<int>(game->rivalOnScreen->y);
+    int namePixels = 0;
+    for (int y = y0 + 35; y < y0 + 70; ++y)
+        for (int x = x0 - 40; x < x0 + 40; ++x)
+            namePixels += frame.inside(x, y) && frame.at(x, y) == Rgb{255, 255, 255} ? 1 : 0;
+    EXPECT_GT(namePixels, 20) << "no name under the friend's glider";
+    // The ghost's lead "+350" under the score in the colour of a lead, the friend's "José: -120"
+    // under it in the colour of a player behind.
+    const Rgb ahead = bytesOf(leadColourOf(1, false)), behind = bytesOf(leadColourOf(-1, false));
+    int ghostLine = 0, friendLine = 0;
+    uint32_t lineWidth = 0, lineHeight = 0;
+    game->font->measureText("0", &lineWidth, &lineHeight);
+    const int line = static_cast<int>(lineHeight);
+    for (int x = 200; x < 600; ++x) {
+        for (int y = 10 + line; y < 10 + 2 * line; ++y) ghostLine += frame.at(x, y) == ahead ? 1 : 0;
+        for (int y = 10 + 2 * line; y < 10 + 3 * line; ++y) friendLine += frame.at(x, y) == behind ? 1 : 0;
+    }
+    EXPECT_GT(ghostLine, 20);
+    EXPECT_GT(friendLine, ghostLine) << "no friend's lead under the ghost's";
 }
 
 // The same moment of the drop at each level, side by side (Relaxed, Standard, Intense), kept as

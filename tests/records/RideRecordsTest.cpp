@@ -11,7 +11,9 @@
 
 #include "records/GhostFile.h"
 #include "records/RideRecords.h"
+#include "records/FriendRides.h"
 #include "records/SongIdentity.h"
+#include "records/TopRides.h"
 #include "tests/fakes/RideFolder.h"
 #include "tests/records/MadeUpSongs.h"
 
@@ -177,6 +179,37 @@ TEST_F(RideRecords, AGhostLeftFromALostSongsFileIsNotTheNewSongs) {
     EXPECT_EQ(*ghostFor(path, song), first);
     EXPECT_FALSE(ride(path, song, rideOf(300, 0.0f, 100)).newSong);
     EXPECT_EQ(*ghostFor(path, song), first) << "a worse ride of a known song replaced its ghost";
+}
+
+// A friend's ride of a song the player picked but never rode: the song gets its record, and what
+// a lost Songs.ini left under that number (a ghost, a top ride, a friend's ride, at any level)
+// goes, so the new song races none of it. A song already known keeps everything it has.
+TEST_F(RideRecords, ASongRecordedForAFriendsRideStartsClean) {
+    const std::string folderOf = settings.writePath();
+    const fs::path ghost = ghostFileIn(ghostFolderBeside(folderOf), 1, TRideLevel::Intense);
+    ASSERT_TRUE(writeGhostFile(ghost.string(), 1, rideOf(900, 6.0f, 50000)));
+    const fs::path top = topRideFileIn(topRidesFolderBeside(folderOf), 1, TRideLevel::Standard, TRideEntry{5, 50000, {}});
+    ASSERT_TRUE(writeGhostFile(top.string(), 1, rideOf(900, 6.0f, 50000)));
+    const fs::path friends = friendRidesFolderBeside(folderOf);
+    spit(friends / "song-1-1.sonorail-ride", "another song's");
+    spit(friends / "song-2-1.sonorail-ride", "song 2's");
+
+    const TMusicIdentity song = madeUpSong(12, 180.0);
+    const std::string path = music("picked.ogg", 6);
+    const std::string songId = recordSongOfFriendsRide(book, settings, path, song);
+    ASSERT_EQ(songId, "1");
+    EXPECT_FALSE(fs::exists(ghost));
+    EXPECT_FALSE(fs::exists(top));
+    EXPECT_FALSE(fs::exists(friends / "song-1-1.sonorail-ride"));
+    EXPECT_TRUE(fs::exists(friends / "song-2-1.sonorail-ride")) << "another number's ride went too";
+    EXPECT_EQ(book.bestScore(path), kNeverRidden) << "recording the song gave it a score";
+
+    // Known now: a friend's ride kept under it stays when the song is recorded again, and the
+    // player's first ride of the song is no new song that would clear it.
+    spit(friends / "song-1-2.sonorail-ride", "kept");
+    EXPECT_EQ(recordSongOfFriendsRide(book, settings, path, song), "1");
+    EXPECT_FALSE(ride(path, song, rideOf(300, 6.0f, 250)).newSong);
+    EXPECT_TRUE(fs::exists(friends / "song-1-2.sonorail-ride"));
 }
 
 TEST(RideRecordsText, TheNewBestLineAndSongNumbers) {

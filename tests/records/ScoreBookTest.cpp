@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -353,6 +354,102 @@ TEST_F(ScoreBook, AFileOfSongsThatCantBeWrittenLosesNoScore) {
     EXPECT_EQ(settings.scoreLookup(music("song.mp3")), 250);
     EXPECT_EQ(slurp(book.songsPath()), foreign);
     EXPECT_EQ(said.rfind("Sonorail: ", 0), 0u) << said;
+}
+
+// A song recorded before any ride (a friend's ride of it opened) is the record its first ride
+// then scores: no best at any level until then, no second record, and no score of another
+// record touched.
+TEST_F(ScoreBook, ARecordedSongIsTheRecordItsFirstRideScores) {
+    const TSongPrint print = madeUpPrint(31);
+    spit(music("known.mp3"), noise(150000, 30));
+    ASSERT_TRUE(book.storeRide(music("known.mp3"), 1200, identityOf(madeUpPrint(30), 150.0)));
+    const std::string songsBefore = slurp(book.songsPath());
+    const std::string settingsBefore = slurp(settings.readPath());
+
+    spit(music("new.ogg"), noise(250000, 31));
+    const std::string id = book.recordSong(music("new.ogg"), identityOf(print, 200.0));
+    ASSERT_EQ(id, "2");
+    const std::string songs = slurp(book.songsPath());
+    const size_t known = songsBefore.find("\n1=");
+    ASSERT_NE(known, std::string::npos) << songsBefore;
+    EXPECT_NE(songs.find(songsBefore.substr(known, songsBefore.find('\n', known + 1) - known + 1)), std::string::npos)
+        << "song 1 changed:\n" << songs;
+    EXPECT_NE(songs.find("\n2=-1,200.000,raw1:"), std::string::npos) << songs;
+    EXPECT_EQ(slurp(settings.readPath()), settingsBefore) << "a recorded song has no score by path";
+    for (TRideLevel level : kRideLevels) {
+        const CScoreBook at(settings, level);
+        EXPECT_EQ(at.bestScore(music("new.ogg")), kNeverRidden) << rideLevelName(level);
+        EXPECT_EQ(at.songIdOfFile(music("new.ogg")), id) << "its cheap key is kept, " << rideLevelName(level);
+    }
+
+    // Found again, as a ride would find it: the same file, a copy, a new encoding; the song
+    // already ridden is found with its best as it was.
+    const std::string unchanged = slurp(book.songsPath());
+    spit(music("new copy.ogg"), noise(250000, 31));
+    EXPECT_EQ(book.recordSong(music("new.ogg"), identityOf(print, 200.0)), id);
+    EXPECT_EQ(book.recordSong(music("new.flac"), reEncoded(print, 200.0, 3)), id);
+    EXPECT_EQ(book.recordSong(music("known.mp3"), identityOf(madeUpPrint(30), 150.0)), "1");
+    EXPECT_EQ(slurp(book.songsPath()), unchanged) << "finding a song wrote to the book";
+
+    // Its first ride goes to it, with no best before; a Relaxed ride has its own first best.
+    int32_t shown = 0;
+    TRideStored stored;
+    ASSERT_TRUE(book.storeRide(music("new.ogg"), -150, identityOf(print, 200.0), &shown, &stored));
+    EXPECT_EQ(stored.songId, id);
+    EXPECT_FALSE(stored.newSong);
+    EXPECT_FALSE(stored.hadBest);
+    EXPECT_EQ(shown, -150);
+    EXPECT_EQ(book.bestScore(music("new copy.ogg")), -150);
+    const CScoreBook relaxed(settings, TRideLevel::Relaxed);
+    ASSERT_TRUE(relaxed.storeRide(music("new.ogg"), 400, identityOf(print, 200.0), &shown, &stored));
+    EXPECT_EQ(stored.songId, id);
+    EXPECT_FALSE(stored.hadBest);
+    EXPECT_EQ(book.bestScore(music("new copy.ogg")), -150);
+
+    // Nothing to make a record of: an unknown identity, a file never ridden.
+    spit(music("unknown.mp3"), noise(1000, 32));
+    errno = 0;
+    EXPECT_EQ(book.recordSong(music("unknown.mp3"), TMusicIdentity{}), "");
+    EXPECT_EQ(errno, EINVAL);
+}
+
+TEST_F(ScoreBook, ASongIsFoundByItsMusicAloneAndItsLastPathIsKnown) {
+    const TSongPrint print = madeUpPrint(41), other = madeUpPrint(42);
+    spit(music("a.mp3"), noise(100000, 41));
+    spit(music("b.mp3"), noise(100000, 42));
+    EXPECT_EQ(book.songIdOfMusic(identityOf(print, 180.0)), "") << "an empty book";
+    TRideStored a, b;
+    ASSERT_TRUE(book.storeRide(music("a.mp3"), 300, identityOf(print, 180.0), nullptr, &a));
+    ASSERT_TRUE(book.storeRide(music("b.mp3"), 300, identityOf(other, 180.0), nullptr, &b));
+    ASSERT_NE(a.songId, b.songId);
+
+    struct Case {
+        const char* what;
+        TMusicIdentity identity;
+        std::string id;
+    };
+    TSongPrint tooShort = print;
+    tooShort.resize(12);
+    const Case cases[] = {
+        {"the same music", identityOf(print, 180.0), a.songId},
+        {"a new encoding", reEncoded(print, 180.0, 5), a.songId},
+        {"another song", identityOf(other, 180.0), b.songId},
+        {"a new encoding of the other", reEncoded(other, 180.0, 6), b.songId},
+        {"a song never ridden", identityOf(madeUpPrint(43), 180.0), ""},
+        {"the same music at another length", identityOf(print, 200.0), ""},
+        {"no identity", TMusicIdentity{}, ""},
+        {"too short to compare", identityOf(tooShort, 180.0), ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(book.songIdOfMusic(c.identity), c.id) << c.what;
+
+    // The path last ridden, as given, whatever the score key makes of it.
+    EXPECT_EQ(book.songPath(a.songId), music("a.mp3").string());
+    const fs::path odd = folder.path / "new place" / " 100% = done;.mp3";
+    spit(odd, noise(100000, 41));
+    ASSERT_TRUE(book.storeRide(odd.string(), 100, reEncoded(print, 180.0, 7)));
+    EXPECT_EQ(book.songPath(a.songId), odd.string());
+    EXPECT_EQ(book.songPath(b.songId), music("b.mp3").string());
+    for (const char* id : {"", "99", "x"}) EXPECT_EQ(book.songPath(id), "") << '"' << id << '"';
 }
 
 }  // namespace
