@@ -517,6 +517,7 @@ bool TMainForm::openRide(const std::string& path) {
             QProgressDialog progress("Listening to " + musicName + "...", "Cancel", 0, 1000, this);
             progress.setWindowTitle("Sonorail");
             progress.setWindowModality(Qt::WindowModal);
+            progress.setMinimumDuration(500);  // a short file is told before a window would flash
             QApplication::setOverrideCursor(Qt::WaitCursor);
             struct Restore {
                 ~Restore() { QApplication::restoreOverrideCursor(); }

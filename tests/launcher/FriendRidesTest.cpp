@@ -7,11 +7,15 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTableWidget>
 #include <QToolButton>
+#include <QUrl>
 
 #include <map>
 #include <memory>
@@ -405,11 +409,19 @@ TEST_F(FriendRides, ASongNeverRiddenIsAskedForAndOnlyItsOwnMusicIsTaken) {
     EXPECT_EQ(window->TableFriends->item(0, 3)->text(), "Racing");
     window->close();
 
-    // Opened again, the song is known: no question, the same ride stored once.
+    // Dropped on the window again, the song is known: no question, the same ride stored once.
     messages.clear();
     fileQuestions.clear();
-    EXPECT_TRUE(form->openPath(file.string()));
+    QMimeData dragged;
+    dragged.setUrls({QUrl::fromLocalFile(QString::fromStdString(file.string()))});
+    QDragEnterEvent enter(QPoint(150, 150), Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.get(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(150, 150), Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.get(), &drop);
     EXPECT_TRUE(fileQuestions.empty());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].text.startsWith("Cy's ride of Right Song.flac")) << messages[0].text.toStdString();
     EXPECT_EQ(friendRides(form->settingsFile(), songId, TRideLevel::Standard).size(), 1u);
 }
 
