@@ -33,6 +33,7 @@
 #include "launcher/TitleRoom.h"
 #include "records/RideFile.h"
 #include "records/ScoreBook.h"
+#include "records/SongIdentity.h"
 #include "records/TopRides.h"
 
 namespace {
@@ -575,7 +576,9 @@ void TScoresWindow::sendChosenRide() {
     sent.level = level;
     sent.score = ride.score;
     sent.endedAt = ride.time;
-    sent.songPrint = identity.fingerprint;
+    // In our own text, whatever form an older record keeps it in.
+    const TSongPrint print = songPrintOf(identity.fingerprint);
+    sent.songPrint = print.empty() ? identity.fingerprint : songTextOf(print);
     sent.songSeconds = identity.seconds;
     sent.recording = std::move(*recording);
     // What the friend's Sonorail would refuse is not offered as a file at all.
