@@ -173,7 +173,7 @@ int main() {
         const bool met = rivalFrames > 0 && rivalWrong == 0 && worstAngle <= 0.1;
         allMet = allMet && met;
         const std::string what = std::string("shared ride (") + copy.format + "): friend's ghost against the sent ride";
-        benchSummary(what.c_str(), met, "within 0.1 deg, found unasked", "%.4f deg at worst over %u ticks, found unasked",
+        benchSummary(what.c_str(), met, "within 0.1 deg, found unasked", "%.4f deg at worst over %u frames, found unasked",
                      worstAngle, rivalFrames);
     }
     return allMet ? 0 : 1;
