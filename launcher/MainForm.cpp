@@ -539,7 +539,7 @@ bool TMainForm::openRide(const std::string& path) {
         if (!sameSong(songPrintOf(ride->songPrint), ride->songSeconds, songPrintOf(identity->fingerprint),
                       identity->seconds))
             return refuse(QMessageBox::Warning, musicName + " is not the song this ride was ridden on.");
-        songId = book.recordSong(music, *identity);
+        songId = recordSongOfFriendsRide(book, settings, music, *identity);
         if (songId.empty())
             return refuse(QMessageBox::Warning, "Can't keep the song of the ride " + rideName + " in " +
                                                     text(book.songsPath()) + ": " +
