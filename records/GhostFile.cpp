@@ -17,7 +17,7 @@
 
 namespace {
 
-// The layout (launcher/README.md has it as a table). The header, 32 bytes, every number
+// The layout (records/README.md has it as a table). The header, 32 bytes, every number
 // little-endian:
 constexpr char kMagic[8] = {'S', 'N', 'R', 'G', 'H', 'O', 'S', 'T'};
 constexpr size_t kVersionAt = 8, kSongAt = 12, kTicksAt = 16, kScoreAt = 20, kLengthAt = 24, kChecksumAt = 28;

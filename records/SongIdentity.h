@@ -20,7 +20,7 @@ constexpr double kSongMaxOffsetSeconds = 5.0;
 // Less music in common than this says nothing about two songs.
 constexpr double kSongMinOverlapSeconds = 2.5;
 // The similarity a match needs, and how far the lengths may differ, from the `score identity`
-// benchmark's figures (launcher/README.md).
+// benchmark's figures (records/README.md).
 constexpr double kSongSimilarityThreshold = 0.85;
 constexpr double kSongLengthToleranceSeconds = 2.5;
 
