@@ -162,8 +162,11 @@ TEST(SharedRide, ARideSentFromTheScoresWindowIsRacedOnAnotherEncodingOfTheSong) 
         desk.close(player.launcher);
         EXPECT_EQ(program.wait(20s), 0) << program.howItEnded();
         RecordProperty(name + "-amber-pixels", amber);
-        if (name == "06-friend-races") EXPECT_GE(amber, 150) << "no friend's ghost in the ride's frames";
-        if (name == "05-friend-alone") EXPECT_LT(amber, 150) << "amber in a ride without a friend's ghost";
+        if (name == "06-friend-races") {
+            EXPECT_GE(amber, 150) << "no friend's ghost in the ride's frames";
+        } else {
+            EXPECT_LT(amber, 150) << "amber in a ride without a friend's ghost";
+        }
     };
     friendsRide("05-friend-alone");
     if (HasFatalFailure()) return;
